@@ -1,0 +1,42 @@
+// The host folder (the folder of the host executable), and dynamic loading of libraries.
+#pragma once
+
+#include <string>
+
+namespace hostdir {
+
+// Folder of the main program of this process, with a trailing '/'. VURIDO_HOST_DIR in the
+// environment overrides it (the batch command and tests point it at a host folder of theirs).
+std::string hostFolder();
+// File name of the main program, without folder (e.g. "report-host").
+std::string hostExecutableName();
+// Sets the override for this process (what VURIDO_HOST_DIR does).
+void setHostFolder(const std::string& folder);
+
+bool fileExists(const std::string& path);
+bool deleteFile(const std::string& path);  // false when it did not exist or could not be removed
+
+}  // namespace hostdir
+
+namespace dynlib {
+
+// A loaded library, released when the object goes.
+class Library {
+public:
+    Library() = default;
+    explicit Library(const std::string& path);  // loads; check loaded()
+    ~Library();
+    Library(Library&& o) noexcept;
+    Library& operator=(Library&& o) noexcept;
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    bool loaded() const { return handle_ != nullptr; }
+    const std::string& error() const { return error_; }
+    void* symbol(const char* name) const;  // nullptr when absent
+    void release();
+private:
+    void* handle_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace dynlib

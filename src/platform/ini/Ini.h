@@ -1,0 +1,20 @@
+// INI settings files, UTF-8. Reading never fails: a missing file, section or key gives the
+// default, and a damaged line is skipped. Writing one key keeps every other byte of the file
+// (other sections, keys, comments, blank lines, their order); a missing file is created.
+#pragma once
+
+#include <string>
+
+namespace ini {
+
+// The text of key in section (section and key matched without regard to case), or def.
+std::string readString(const std::string& file, const std::string& section,
+                       const std::string& key, const std::string& def = "");
+
+// Writes key=value in section: replaces the key's line when present, else appends it at the
+// end of the section, else appends the section. Throws std::runtime_error naming the file when
+// the file cannot be written; the file is replaced atomically so a failure leaves it as it was.
+void writeString(const std::string& file, const std::string& section,
+                 const std::string& key, const std::string& value);
+
+}  // namespace ini

@@ -1,0 +1,202 @@
+// SQL access layer over the Firebird client's C++ interface.
+//
+// A Connection is one attachment. It opens itself at the first statement and
+// commits every statement on its own (automatic commit) unless a Transaction
+// scope is active on it. A Query is the statement object of the plug-in: text
+// lines, bound parameters (positional '?' or named ':NAME'), execute and open.
+// Opening a read fetches every row into memory inside its own short transaction,
+// so no open read ever holds a transaction or a cursor on the server; errors
+// raised while rows are fetched surface from open().
+//
+// Prepared statements are cached per connection by their text, so a statement
+// whose text is unchanged is not prepared again. Before any DDL statement runs,
+// the cache is emptied, because Firebird refuses to drop a relation that a
+// prepared statement still uses.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace sql {
+
+// Any error of the database or of this layer. The message is the server's text.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message, int sqlCode = 0)
+        : std::runtime_error(message), sqlCode_(sqlCode) {}
+    int sqlCode() const { return sqlCode_; }
+private:
+    int sqlCode_;
+};
+
+// A calendar date.
+struct Date {
+    int year = 0, month = 0, day = 0;
+    bool operator==(const Date&) const = default;
+};
+struct Timestamp {
+    Date date;
+    int hour = 0, minute = 0, second = 0, fraction = 0;  // fraction in 1/10000 s
+    bool operator==(const Timestamp&) const = default;
+};
+// An exact number: value / 10^scale (scale >= 0). NUMERIC and DECIMAL columns, integers (scale 0).
+struct Scaled {
+    int64_t value = 0;
+    int scale = 0;
+    double toDouble() const;
+    bool operator==(const Scaled&) const = default;
+};
+
+// One value read or bound. monostate is null.
+using Value = std::variant<std::monostate, int64_t, double, std::string, Scaled, Date, Timestamp, bool>;
+
+inline bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+// The text of a value as the reports print it: null gives "", numbers in general text
+// (up to 15 significant digits, no trailing zeros), dates "yyyy/mm/dd",
+// timestamps "yyyy/mm/dd hh:mm:ss", booleans "True"/"False".
+std::string toText(const Value& v);
+// A value as a double; null and texts that are not numbers give std::nullopt.
+std::optional<double> toDouble(const Value& v);
+
+// Column metadata of a result.
+enum class ColumnType { Text, Integer, Scaled, Float, Date, Time, Timestamp, Boolean, Blob, Other };
+struct Column {
+    std::string name;      // alias or field name, as the server reports it (upper case unless quoted)
+    std::string relation;  // the table the column comes from, when the server says so
+    std::string field;     // the column's own name in that table
+    ColumnType type = ColumnType::Other;
+    int size = 0;          // characters for Text (VARCHAR(n) and CHAR(n) give n)
+    int scale = 0;         // digits after the point for Scaled
+    bool nullable = true;
+};
+
+// Where and how to attach.
+struct ConnectParams {
+    std::string database;  // a file path (embedded), or host/port:path or host:path (server)
+    std::string user;      // empty: ISC_USER from the environment, then SYSDBA
+    std::string password;  // empty: ISC_PASSWORD from the environment
+    std::string role;
+    std::string charset;   // empty: UTF8
+    int pageBuffers = 0;   // 0: the configuration's default
+};
+
+// Configure the client library for this process before the first attachment: a private
+// configuration root with its own lock directory, ServerMode and page cache, so that the
+// embedded engine works for any user without touching the system's files. Idempotent.
+// Honours FIREBIRD when the caller has set it.
+void configureClient();
+
+class Transaction;
+class Query;
+
+class Connection {
+public:
+    explicit Connection(ConnectParams params = {});
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void setParams(ConnectParams params);  // takes effect at the next open
+    // When set, asked for the parameters at every open (a named entry read at each connect).
+    void setParamsSource(std::function<ConnectParams()> source);
+    const ConnectParams& params() const;
+    void open();           // no-op when open
+    void close();          // releases every prepared statement, rolls back an open transaction
+    bool isOpen() const;
+
+    // Runs one statement without parameters (a convenience around Query).
+    void execute(const std::string& text);
+
+    // Explicit transactions: while one is active, statements of this connection run in it.
+    bool inTransaction() const;
+    void begin();
+    void commit();
+    void rollback();
+
+    // Drops every cached prepared statement (done before DDL automatically).
+    void releasePrepared();
+    // Number of prepares done so far (for tests of statement reuse).
+    uint64_t prepareCount() const;
+
+    struct Impl;
+    Impl& impl();
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Commits on commit(), rolls back in the destructor otherwise.
+class Transaction {
+public:
+    explicit Transaction(Connection& c) : c_(c) { c_.begin(); }
+    ~Transaction() { if (active_) { try { c_.rollback(); } catch (...) {} } }
+    void commit() { c_.commit(); active_ = false; }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+private:
+    Connection& c_;
+    bool active_ = true;
+};
+
+// Creates a new database file (refuses an existing one) with UTF8 as default character set.
+// forcedWrites=false switches synchronous writes off (only for scratch databases of tests/tools).
+void createDatabase(const ConnectParams& params, bool forcedWrites = true, int pageSize = 8192);
+
+// Runs a script of statements separated by ';' (no procedures), each committed on its own.
+// Lines starting with "--" are comments.
+void runScript(Connection& c, const std::string& script);
+
+// The statement object: closed and cleared, given text lines, parameters bound, executed or opened.
+class Query {
+public:
+    explicit Query(Connection& c);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    Connection& connection() const;
+
+    void close();                        // forgets the rows of an open read
+    void clear();                        // clears the text and the parameters
+    void add(const std::string& line);   // appends one text line
+    void setText(const std::string& text);
+    std::string text() const;            // lines joined by '\n'
+
+    // Parameters: positional (0-based, in order of '?' and ':NAME' markers) or by name.
+    void setParam(int index, Value v);
+    void setParam(const std::string& name, Value v);
+    int paramCount();  // prepares when needed
+
+    // Runs a statement that returns no rows; answers the rows affected (-1 when unknown).
+    int64_t execute();
+    // Runs a read and fetches all its rows; positioned on the first.
+    void open();
+    bool isOpen() const;
+
+    // Reading: the current row.
+    bool eof() const;
+    void first();
+    void next();
+    size_t rowCount() const;
+    size_t columnCount() const;
+    const std::vector<Column>& columns() const;
+    int columnIndex(const std::string& name) const;  // case-insensitive; -1 when absent
+    // On eof the readers give null / "".
+    const Value& value(int column) const;
+    const Value& value(const std::string& column) const;  // throws sql::Error when absent
+    std::string text(int column) const { return toText(value(column)); }
+    std::string text(const std::string& column) const { return toText(value(column)); }
+    // All rows, for multi-row reads (the client data set path).
+    const std::vector<std::vector<Value>>& rows() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sql

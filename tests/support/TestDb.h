@@ -1,0 +1,81 @@
+// Test fixtures: fresh embedded databases in temporary folders, and a run context of fields.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/sql/Sql.h"
+#include "run/RunContext.h"
+
+namespace testsupport {
+
+// A temporary folder that is removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }  // with a trailing '/'
+private:
+    std::string path_;
+};
+
+// A fresh database file (forced writes off) in a temporary folder that is also a host folder:
+// it holds connections.ini with the entry [Orvane] naming the file. With the host schema and
+// its indexes unless told otherwise.
+class TestDb {
+public:
+    explicit TestDb(bool withSchema = true);
+    ~TestDb();
+    const std::string& dir() const { return dir_.path(); }
+    const std::string& path() const { return path_; }
+    sql::ConnectParams params() const;
+    sql::Connection& conn();                     // opened on first use
+    void exec(const std::string& statement);     // one statement, committed
+    void script(const std::string& statements);  // ';'-separated statements
+    // First column of the first row as text ("" when no row).
+    std::string scalar(const std::string& select);
+    // All rows as texts.
+    std::vector<std::vector<std::string>> rows(const std::string& select);
+    void closeConn();
+private:
+    TempDir dir_;
+    std::string path_;
+    sql::Connection conn_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+
+// A run context whose options are plain fields and whose progress is recorded.
+class FakeRunContext : public run::RunContext {
+public:
+    std::string from = "2020/10/01", to = "2020/10/31";
+    std::string fromStock, toStock;
+    int level = 0, line = 0, sort = 0;
+    bool showZero = false, noReset = false;
+    std::string host;
+    std::vector<std::string> memo;
+    std::vector<int> gauge;   // every value set, in order
+    int gaugeMax = 100;
+    std::vector<std::string> messages;
+
+    std::string fromDate() override;
+    std::string toDate() override;
+    std::string fromStockText() override { return fromStock; }
+    std::string toStockText() override { return toStock; }
+    int categoryLevel() override { return level; }
+    int businessLine() override { return line; }
+    std::string businessLineCaption() override { return line == 0 ? "超市" : "資材"; }
+    int sortOrder() override { return sort; }
+    bool showZeroQty() override { return showZero; }
+    bool noCostReset() override { return noReset; }
+    void setNoCostReset(bool t) override { noReset = t; }
+    void clearMemo() override { memo.clear(); }
+    void appendMemo(const std::string& l) override { memo.push_back(l); }
+    void setGaugeMax(int m) override { gaugeMax = m; }
+    void setGauge(int v) override { gauge.push_back(v); }
+    void showMessage(const std::string& t) override { messages.push_back(t); }
+    std::string hostDir() override { return host; }
+};
+
+}  // namespace testsupport
