@@ -8,3 +8,15 @@ std::string stockIdOf(const std::string& listText) {
 }
 
 }  // namespace run
+
+#include "run/Session.h"
+
+namespace run {
+
+namespace {
+bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
+}  // namespace
+
+bool RunValues::warehouseFilter() const { return !blank(fromStockId) && !blank(toStockId); }
+
+}  // namespace run
