@@ -1,0 +1,898 @@
+#include "platform/sql/Sql.h"
+
+#include <firebird/Interface.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <sys/stat.h>
+#include <unordered_map>
+
+#include "platform/text/NumText.h"
+
+using namespace Firebird;
+
+namespace sql {
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+double Scaled::toDouble() const { return static_cast<double>(value) / std::pow(10.0, scale); }
+
+namespace {
+
+std::string scaledText(const Scaled& s) {
+    if (s.scale <= 0) return std::to_string(s.value);
+    bool negative = s.value < 0;
+    // Digits of the magnitude; INT64_MIN has no positive counterpart, so go through unsigned.
+    uint64_t mag = negative ? 0 - static_cast<uint64_t>(s.value) : static_cast<uint64_t>(s.value);
+    std::string digits = std::to_string(mag);
+    if (digits.size() <= static_cast<size_t>(s.scale))
+        digits.insert(0, static_cast<size_t>(s.scale) + 1 - digits.size(), '0');
+    std::string whole = digits.substr(0, digits.size() - s.scale);
+    std::string frac = digits.substr(digits.size() - s.scale);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    std::string out = negative ? "-" : "";
+    out += whole;
+    if (!frac.empty()) out += "." + frac;
+    return out == "-0" ? "0" : out;
+}
+
+std::string two(int v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d", v);
+    return b;
+}
+
+std::string dateText(const Date& d) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%04d/%02d/%02d", d.year, d.month, d.day);
+    return b;
+}
+
+}  // namespace
+
+std::string toText(const Value& v) {
+    struct {
+        std::string operator()(std::monostate) const { return {}; }
+        std::string operator()(int64_t i) const { return std::to_string(i); }
+        std::string operator()(double d) const { return numtext::general(d); }
+        std::string operator()(const std::string& s) const { return s; }
+        std::string operator()(const Scaled& s) const { return scaledText(s); }
+        std::string operator()(const Date& d) const { return dateText(d); }
+        std::string operator()(const Timestamp& t) const {
+            return dateText(t.date) + " " + two(t.hour) + ":" + two(t.minute) + ":" + two(t.second);
+        }
+        std::string operator()(bool b) const { return b ? "True" : "False"; }
+    } visitor;
+    return std::visit(visitor, v);
+}
+
+std::optional<double> toDouble(const Value& v) {
+    if (auto p = std::get_if<int64_t>(&v)) return static_cast<double>(*p);
+    if (auto p = std::get_if<double>(&v)) return *p;
+    if (auto p = std::get_if<Scaled>(&v)) return p->toDouble();
+    if (auto p = std::get_if<bool>(&v)) return *p ? 1.0 : 0.0;
+    if (auto p = std::get_if<std::string>(&v)) return numtext::parseNumber(*p);
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Client plumbing
+
+namespace {
+
+IMaster* master() {
+    static IMaster* m = [] {
+        configureClient();
+        return fb_get_master_interface();
+    }();
+    return m;
+}
+
+// Status vectors that throw FbException, turned into sql::Error with the server's text.
+struct Status {
+    ThrowStatusWrapper st{master()->getStatus()};
+    ~Status() { st.dispose(); }
+    ThrowStatusWrapper* operator&() { return &st; }
+};
+
+Error toError(const FbException& e) {
+    char buf[2048];
+    master()->getUtilInterface()->formatStatus(buf, sizeof buf, e.getStatus());
+    int code = isc_sqlcode(e.getStatus()->getErrors());
+    std::string msg = buf;
+    while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+    return Error(msg, code);
+}
+
+template <class F>
+auto guarded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const FbException& e) {
+        throw toError(e);
+    }
+}
+
+std::string upperFirstWord(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        if (std::isspace(static_cast<unsigned char>(text[i]))) { ++i; continue; }
+        if (text.compare(i, 2, "--") == 0) {
+            i = text.find('\n', i);
+            if (i == std::string::npos) return {};
+            continue;
+        }
+        break;
+    }
+    std::string w;
+    while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])))
+        w += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i++])));
+    return w;
+}
+
+// Statements that change metadata: the cache of prepared statements is emptied before them.
+bool isDdl(const std::string& text) {
+    static const char* const words[] = {"CREATE", "ALTER", "DROP", "RECREATE", "COMMENT",
+                                        "GRANT", "REVOKE", "DECLARE", "SET"};
+    std::string w = upperFirstWord(text);
+    for (auto* d : words)
+        if (w == d) return true;
+    return false;
+}
+
+// Replaces :NAME markers outside literals, identifiers in quotes and comments by '?'.
+// names[i] is the name of marker i ("" for a plain '?').
+std::string translateMarkers(const std::string& text, std::vector<std::string>& names) {
+    names.clear();
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (c == '\'' || c == '"') {
+            size_t end = i + 1;
+            while (end < text.size()) {
+                if (text[end] == c) {
+                    if (end + 1 < text.size() && text[end + 1] == c) { end += 2; continue; }
+                    break;
+                }
+                ++end;
+            }
+            out.append(text, i, end - i + 1);
+            i = end + 1;
+        } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+            size_t end = text.find('\n', i);
+            if (end == std::string::npos) end = text.size();
+            out.append(text, i, end - i);
+            i = end;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            size_t end = text.find("*/", i + 2);
+            end = end == std::string::npos ? text.size() : end + 2;
+            out.append(text, i, end - i);
+            i = end;
+        } else if (c == '?') {
+            names.emplace_back();
+            out += '?';
+            ++i;
+        } else if (c == ':' && i + 1 < text.size() &&
+                   (std::isalpha(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '_')) {
+            size_t end = i + 1;
+            while (end < text.size() &&
+                   (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+                ++end;
+            std::string name = text.substr(i + 1, end - i - 1);
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+            names.push_back(name);
+            out += '?';
+            i = end;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+int bytesPerChar(unsigned charset) {
+    switch (charset) {
+        case 3: return 3;  // UNICODE_FSS
+        case 4: return 4;  // UTF8
+        default: return 1;
+    }
+}
+
+const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                              isc_tpb_rec_version, isc_tpb_wait};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+struct Connection::Impl {
+    ConnectParams params;
+    std::function<ConnectParams()> source;
+    IAttachment* att = nullptr;
+    ITransaction* tra = nullptr;  // the explicit transaction, when one is active
+    uint64_t prepares = 0;
+
+    // Prepared statements by their (translated) text, most recently used first.
+    struct Cached {
+        std::string text;
+        IStatement* stmt;
+    };
+    std::list<Cached> lru;
+    std::unordered_map<std::string, std::list<Cached>::iterator> byText;
+    static constexpr size_t kCacheSize = 64;
+
+    ~Impl() { closeQuietly(); }
+
+    void closeQuietly() noexcept {
+        try { releaseAll(); } catch (...) {}
+        if (tra) {
+            try { Status st; tra->rollback(&st); } catch (...) { tra->release(); }
+            tra = nullptr;
+        }
+        if (att) {
+            try { Status st; att->detach(&st); } catch (...) { att->release(); }
+            att = nullptr;
+        }
+    }
+
+    void releaseAll() {
+        for (auto& c : lru) {
+            try { Status st; c.stmt->free(&st); } catch (...) { c.stmt->release(); }
+        }
+        lru.clear();
+        byText.clear();
+    }
+
+    void open() {
+        if (att) return;
+        if (source) params = source();
+        if (params.database.empty()) throw Error("no database named for the connection");
+        guarded([&] {
+            Status st;
+            IUtil* util = master()->getUtilInterface();
+            IXpbBuilder* dpb = util->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+            std::string user = params.user;
+            if (user.empty()) {
+                const char* env = std::getenv("ISC_USER");
+                user = env && *env ? env : "SYSDBA";
+            }
+            dpb->insertString(&st, isc_dpb_user_name, user.c_str());
+            std::string password = params.password;
+            if (password.empty())
+                if (const char* env = std::getenv("ISC_PASSWORD")) password = env;
+            if (!password.empty()) dpb->insertString(&st, isc_dpb_password, password.c_str());
+            if (!params.role.empty()) dpb->insertString(&st, isc_dpb_sql_role_name, params.role.c_str());
+            dpb->insertString(&st, isc_dpb_lc_ctype, params.charset.empty() ? "UTF8" : params.charset.c_str());
+            if (params.pageBuffers > 0) dpb->insertInt(&st, isc_dpb_num_buffers, params.pageBuffers);
+            IProvider* prov = master()->getDispatcher();
+            try {
+                att = prov->attachDatabase(&st, params.database.c_str(), dpb->getBufferLength(&st),
+                                           dpb->getBuffer(&st));
+            } catch (...) {
+                dpb->dispose();
+                prov->release();
+                throw;
+            }
+            dpb->dispose();
+            prov->release();
+        });
+    }
+
+    IStatement* prepare(ITransaction* t, const std::string& text, bool cache) {
+        if (cache) {
+            auto it = byText.find(text);
+            if (it != byText.end()) {
+                lru.splice(lru.begin(), lru, it->second);
+                return it->second->stmt;
+            }
+        }
+        IStatement* stmt = guarded([&] {
+            Status st;
+            return att->prepare(&st, t, 0, text.c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+        });
+        ++prepares;
+        if (cache) {
+            lru.push_front({text, stmt});
+            byText[text] = lru.begin();
+            if (lru.size() > kCacheSize) {
+                auto& last = lru.back();
+                byText.erase(last.text);
+                try { Status st; last.stmt->free(&st); } catch (...) { last.stmt->release(); }
+                lru.pop_back();
+            }
+        }
+        return stmt;
+    }
+
+    // Runs f(transaction): inside the explicit transaction, or in one of its own that commits
+    // when f returns and rolls back when it throws.
+    template <class F>
+    auto inTransaction(F&& f) -> decltype(f(static_cast<ITransaction*>(nullptr))) {
+        open();
+        if (tra) return f(tra);
+        ITransaction* t = guarded([&] {
+            Status st;
+            return att->startTransaction(&st, sizeof kTpb, kTpb);
+        });
+        try {
+            if constexpr (std::is_void_v<decltype(f(t))>) {
+                f(t);
+                guarded([&] { Status st; t->commit(&st); });
+            } else {
+                auto r = f(t);
+                guarded([&] { Status st; t->commit(&st); });
+                return r;
+            }
+        } catch (...) {
+            try { Status st; t->rollback(&st); } catch (...) { t->release(); }
+            throw;
+        }
+    }
+};
+
+Connection::Connection(ConnectParams params) : impl_(std::make_unique<Impl>()) {
+    impl_->params = std::move(params);
+}
+Connection::~Connection() = default;
+void Connection::setParams(ConnectParams params) { impl_->params = std::move(params); }
+void Connection::setParamsSource(std::function<ConnectParams()> source) { impl_->source = std::move(source); }
+const ConnectParams& Connection::params() const { return impl_->params; }
+void Connection::open() { impl_->open(); }
+void Connection::close() { impl_->closeQuietly(); }
+bool Connection::isOpen() const { return impl_->att != nullptr; }
+bool Connection::inTransaction() const { return impl_->tra != nullptr; }
+uint64_t Connection::prepareCount() const { return impl_->prepares; }
+Connection::Impl& Connection::impl() { return *impl_; }
+
+void Connection::releasePrepared() { impl_->releaseAll(); }
+
+void Connection::begin() {
+    if (impl_->tra) throw Error("a transaction is already active on this connection");
+    impl_->open();
+    impl_->tra = guarded([&] {
+        Status st;
+        return impl_->att->startTransaction(&st, sizeof kTpb, kTpb);
+    });
+}
+
+void Connection::commit() {
+    if (!impl_->tra) throw Error("no transaction is active on this connection");
+    try {
+        guarded([&] { Status st; impl_->tra->commit(&st); });
+        impl_->tra = nullptr;
+    } catch (...) {
+        // A commit that failed leaves nothing alive behind it.
+        try { Status st; impl_->tra->rollback(&st); } catch (...) { impl_->tra->release(); }
+        impl_->tra = nullptr;
+        throw;
+    }
+}
+
+void Connection::rollback() {
+    if (!impl_->tra) return;
+    ITransaction* t = impl_->tra;
+    impl_->tra = nullptr;
+    try {
+        guarded([&] { Status st; t->rollback(&st); });
+    } catch (...) {
+        t->release();
+        throw;
+    }
+}
+
+void Connection::execute(const std::string& text) {
+    Query q(*this);
+    q.setText(text);
+    q.execute();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Query
+
+struct Query::Impl {
+    Connection& conn;
+    std::vector<std::string> lines;
+    std::vector<Value> params;  // by marker position
+    // Translation of the current text (cached until the text changes).
+    bool translated = false;
+    std::string sqlText;
+    std::vector<std::string> markerNames;
+
+    bool open = false;
+    std::vector<Column> columns;
+    std::vector<std::vector<Value>> rows;
+    size_t pos = 0;
+
+    explicit Impl(Connection& c) : conn(c) {}
+
+    std::string text() const {
+        std::string t;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i) t += '\n';
+            t += lines[i];
+        }
+        return t;
+    }
+
+    void translate() {
+        if (translated) return;
+        sqlText = translateMarkers(text(), markerNames);
+        translated = true;
+        if (params.size() < markerNames.size()) params.resize(markerNames.size());
+    }
+
+    void textChanged() {
+        translated = false;
+        open = false;
+        rows.clear();
+        columns.clear();
+    }
+};
+
+Query::Query(Connection& c) : impl_(std::make_unique<Impl>(c)) {}
+Query::~Query() = default;
+Connection& Query::connection() const { return impl_->conn; }
+
+void Query::close() {
+    impl_->open = false;
+    impl_->rows.clear();
+    impl_->columns.clear();
+    impl_->pos = 0;
+}
+
+void Query::clear() {
+    close();
+    impl_->lines.clear();
+    impl_->params.clear();
+    impl_->translated = false;
+}
+
+void Query::add(const std::string& line) {
+    impl_->lines.push_back(line);
+    impl_->textChanged();
+}
+
+void Query::setText(const std::string& text) {
+    impl_->lines.clear();
+    impl_->lines.push_back(text);
+    impl_->params.clear();
+    impl_->textChanged();
+}
+
+std::string Query::text() const { return impl_->text(); }
+
+void Query::setParam(int index, Value v) {
+    impl_->translate();
+    if (index < 0) throw Error("negative parameter index");
+    if (static_cast<size_t>(index) >= impl_->params.size()) impl_->params.resize(index + 1);
+    impl_->params[index] = std::move(v);
+}
+
+void Query::setParam(const std::string& name, Value v) {
+    impl_->translate();
+    std::string upper = name;
+    if (!upper.empty() && upper[0] == ':') upper.erase(0, 1);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+    bool found = false;
+    for (size_t i = 0; i < impl_->markerNames.size(); ++i)
+        if (impl_->markerNames[i] == upper) {
+            impl_->params[i] = v;
+            found = true;
+        }
+    if (!found) throw Error("parameter " + name + " not found in the statement");
+}
+
+int Query::paramCount() {
+    impl_->translate();
+    return static_cast<int>(impl_->markerNames.size());
+}
+
+namespace {
+
+// An input message built from the bound values: the statement's own description with each
+// parameter's type replaced by the type of the value bound to it.
+struct InputMessage {
+    IMessageMetadata* meta = nullptr;
+    std::vector<unsigned char> buffer;
+    ~InputMessage() {
+        if (meta) meta->release();
+    }
+};
+
+void buildInput(IStatement* stmt, const std::vector<Value>& values, InputMessage& msg) {
+    Status st;
+    IMessageMetadata* described = stmt->getInputMetadata(&st);
+    unsigned count = described->getCount(&st);
+    if (values.size() < count) {
+        described->release();
+        throw Error("the statement has " + std::to_string(count) + " parameters, " +
+                    std::to_string(values.size()) + " bound");
+    }
+    if (count == 0) {
+        msg.meta = described;
+        return;
+    }
+    IMetadataBuilder* b = described->getBuilder(&st);
+    described->release();
+    for (unsigned i = 0; i < count; ++i) {
+        const Value& v = values[i];
+        if (std::holds_alternative<std::string>(v)) {
+            b->setType(&st, i, SQL_VARYING + 1);
+            b->setLength(&st, i, static_cast<unsigned>(std::max<size_t>(1, std::get<std::string>(v).size())));
+            b->setCharSet(&st, i, 4);  // UTF8
+        } else if (std::holds_alternative<int64_t>(v)) {
+            b->setType(&st, i, SQL_INT64 + 1);
+            b->setLength(&st, i, 8);
+            b->setScale(&st, i, 0);
+        } else if (auto s = std::get_if<Scaled>(&v)) {
+            b->setType(&st, i, SQL_INT64 + 1);
+            b->setLength(&st, i, 8);
+            b->setScale(&st, i, -s->scale);
+        } else if (std::holds_alternative<double>(v)) {
+            b->setType(&st, i, SQL_DOUBLE + 1);
+            b->setLength(&st, i, 8);
+            b->setScale(&st, i, 0);
+        } else if (std::holds_alternative<Date>(v)) {
+            b->setType(&st, i, SQL_TYPE_DATE + 1);
+            b->setLength(&st, i, 4);
+        } else if (std::holds_alternative<Timestamp>(v)) {
+            b->setType(&st, i, SQL_TIMESTAMP + 1);
+            b->setLength(&st, i, 8);
+        } else if (std::holds_alternative<bool>(v)) {
+            b->setType(&st, i, SQL_BOOLEAN + 1);
+            b->setLength(&st, i, 1);
+        } else {
+            // Null: keep the described type, nullable.
+            IMessageMetadata* d = stmt->getInputMetadata(&st);
+            unsigned t = d->getType(&st, i);
+            d->release();
+            b->setType(&st, i, t | 1);
+        }
+    }
+    msg.meta = b->getMetadata(&st);
+    b->release();
+    msg.buffer.assign(msg.meta->getMessageLength(&st), 0);
+    IUtil* util = master()->getUtilInterface();
+    for (unsigned i = 0; i < count; ++i) {
+        unsigned char* data = msg.buffer.data() + msg.meta->getOffset(&st, i);
+        auto* null = reinterpret_cast<short*>(msg.buffer.data() + msg.meta->getNullOffset(&st, i));
+        const Value& v = values[i];
+        *null = 0;
+        if (auto s = std::get_if<std::string>(&v)) {
+            auto len = static_cast<unsigned short>(s->size());
+            std::memcpy(data, &len, 2);
+            std::memcpy(data + 2, s->data(), s->size());
+        } else if (auto n = std::get_if<int64_t>(&v)) {
+            std::memcpy(data, n, 8);
+        } else if (auto sc = std::get_if<Scaled>(&v)) {
+            std::memcpy(data, &sc->value, 8);
+        } else if (auto d = std::get_if<double>(&v)) {
+            std::memcpy(data, d, 8);
+        } else if (auto dt = std::get_if<Date>(&v)) {
+            ISC_DATE enc = util->encodeDate(dt->year, dt->month, dt->day);
+            std::memcpy(data, &enc, 4);
+        } else if (auto ts = std::get_if<Timestamp>(&v)) {
+            ISC_TIMESTAMP enc;
+            enc.timestamp_date = util->encodeDate(ts->date.year, ts->date.month, ts->date.day);
+            enc.timestamp_time = util->encodeTime(ts->hour, ts->minute, ts->second, ts->fraction);
+            std::memcpy(data, &enc, 8);
+        } else if (auto bo = std::get_if<bool>(&v)) {
+            *data = *bo ? 1 : 0;
+        } else {
+            *null = -1;
+        }
+    }
+}
+
+std::string readBlob(IAttachment* att, ITransaction* t, ISC_QUAD id) {
+    Status st;
+    IBlob* blob = att->openBlob(&st, t, &id, 0, nullptr);
+    std::string out;
+    char buf[8192];
+    for (;;) {
+        unsigned got = 0;
+        int r = blob->getSegment(&st, sizeof buf, buf, &got);
+        if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT) {
+            out.append(buf, got);
+            continue;
+        }
+        break;
+    }
+    blob->close(&st);
+    return out;
+}
+
+std::vector<Column> describe(IMessageMetadata* meta) {
+    Status st;
+    std::vector<Column> cols;
+    unsigned n = meta->getCount(&st);
+    for (unsigned i = 0; i < n; ++i) {
+        Column c;
+        c.name = meta->getAlias(&st, i);
+        c.relation = meta->getRelation(&st, i);
+        c.field = meta->getField(&st, i);
+        c.nullable = meta->isNullable(&st, i);
+        unsigned type = meta->getType(&st, i) & ~1u;
+        int scale = meta->getScale(&st, i);
+        unsigned len = meta->getLength(&st, i);
+        switch (type) {
+            case SQL_TEXT:
+            case SQL_VARYING:
+                c.type = ColumnType::Text;
+                c.size = static_cast<int>(len) / bytesPerChar(meta->getCharSet(&st, i));
+                break;
+            case SQL_SHORT:
+            case SQL_LONG:
+            case SQL_INT64:
+                c.type = scale < 0 ? ColumnType::Scaled : ColumnType::Integer;
+                c.scale = -scale;
+                break;
+            case SQL_FLOAT:
+            case SQL_DOUBLE:
+            case SQL_D_FLOAT: c.type = ColumnType::Float; break;
+            case SQL_TYPE_DATE: c.type = ColumnType::Date; break;
+            case SQL_TYPE_TIME: c.type = ColumnType::Time; break;
+            case SQL_TIMESTAMP: c.type = ColumnType::Timestamp; break;
+            case SQL_BOOLEAN: c.type = ColumnType::Boolean; break;
+            case SQL_BLOB: c.type = ColumnType::Blob; break;
+            default: c.type = ColumnType::Other;
+        }
+        cols.push_back(std::move(c));
+    }
+    return cols;
+}
+
+Value decode(IMessageMetadata* meta, unsigned i, const unsigned char* buf, IAttachment* att,
+             ITransaction* t) {
+    Status st;
+    if (*reinterpret_cast<const short*>(buf + meta->getNullOffset(&st, i))) return std::monostate{};
+    const unsigned char* data = buf + meta->getOffset(&st, i);
+    unsigned type = meta->getType(&st, i) & ~1u;
+    int scale = meta->getScale(&st, i);
+    IUtil* util = master()->getUtilInterface();
+    auto integer = [&](int64_t v) -> Value {
+        if (scale < 0) return Scaled{v, -scale};
+        return v;
+    };
+    switch (type) {
+        case SQL_TEXT: {
+            std::string s(reinterpret_cast<const char*>(data), meta->getLength(&st, i));
+            while (!s.empty() && s.back() == ' ') s.pop_back();
+            return s;
+        }
+        case SQL_VARYING: {
+            unsigned short len;
+            std::memcpy(&len, data, 2);
+            return std::string(reinterpret_cast<const char*>(data + 2), len);
+        }
+        case SQL_SHORT: { int16_t v; std::memcpy(&v, data, 2); return integer(v); }
+        case SQL_LONG: { int32_t v; std::memcpy(&v, data, 4); return integer(v); }
+        case SQL_INT64: { int64_t v; std::memcpy(&v, data, 8); return integer(v); }
+        case SQL_FLOAT: { float v; std::memcpy(&v, data, 4); return static_cast<double>(v); }
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: { double v; std::memcpy(&v, data, 8); return v; }
+        case SQL_TYPE_DATE: {
+            ISC_DATE d; std::memcpy(&d, data, 4);
+            unsigned y, m, dd;
+            util->decodeDate(d, &y, &m, &dd);
+            return Date{static_cast<int>(y), static_cast<int>(m), static_cast<int>(dd)};
+        }
+        case SQL_TYPE_TIME: {
+            ISC_TIME tm; std::memcpy(&tm, data, 4);
+            unsigned h, mi, s, f;
+            util->decodeTime(tm, &h, &mi, &s, &f);
+            return two(static_cast<int>(h)) + ":" + two(static_cast<int>(mi)) + ":" + two(static_cast<int>(s));
+        }
+        case SQL_TIMESTAMP: {
+            ISC_TIMESTAMP ts; std::memcpy(&ts, data, 8);
+            unsigned y, m, d, h, mi, s, f;
+            util->decodeDate(ts.timestamp_date, &y, &m, &d);
+            util->decodeTime(ts.timestamp_time, &h, &mi, &s, &f);
+            return Timestamp{{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)},
+                             static_cast<int>(h), static_cast<int>(mi), static_cast<int>(s), static_cast<int>(f)};
+        }
+        case SQL_BOOLEAN: return *data != 0;
+        case SQL_BLOB: {
+            ISC_QUAD id; std::memcpy(&id, data, sizeof id);
+            return readBlob(att, t, id);
+        }
+        default: return std::monostate{};
+    }
+}
+
+}  // namespace
+
+int64_t Query::execute() {
+    auto& I = *impl_;
+    close();
+    I.translate();
+    auto& C = I.conn.impl();
+    bool ddl = isDdl(I.sqlText);
+    if (ddl) C.releaseAll();
+    return C.inTransaction([&](ITransaction* t) -> int64_t {
+        return guarded([&]() -> int64_t {
+            IStatement* stmt = C.prepare(t, I.sqlText, !ddl);
+            struct Release {
+                IStatement* s; bool own;
+                ~Release() { if (own) { try { Status st; s->free(&st); } catch (...) { s->release(); } } }
+            } release{stmt, ddl};
+            InputMessage in;
+            buildInput(stmt, I.params, in);
+            Status st;
+            IMessageMetadata* out = stmt->getOutputMetadata(&st);
+            std::vector<unsigned char> outBuf(out->getMessageLength(&st));
+            stmt->execute(&st, t, in.meta, in.buffer.empty() ? nullptr : in.buffer.data(), out,
+                          outBuf.data());
+            out->release();
+            int64_t affected = -1;
+            try {
+                affected = static_cast<int64_t>(stmt->getAffectedRecords(&st));
+            } catch (const FbException&) {
+            }
+            return affected;
+        });
+    });
+}
+
+void Query::open() {
+    auto& I = *impl_;
+    close();
+    I.translate();
+    auto& C = I.conn.impl();
+    C.inTransaction([&](ITransaction* t) {
+        guarded([&] {
+            IStatement* stmt = C.prepare(t, I.sqlText, true);
+            InputMessage in;
+            buildInput(stmt, I.params, in);
+            Status st;
+            IMessageMetadata* out = stmt->getOutputMetadata(&st);
+            struct ReleaseMeta { IMessageMetadata* m; ~ReleaseMeta() { m->release(); } } rm{out};
+            I.columns = describe(out);
+            std::vector<unsigned char> buf(out->getMessageLength(&st));
+            unsigned n = out->getCount(&st);
+            unsigned type = stmt->getType(&st);
+            if (type != isc_info_sql_stmt_select && type != isc_info_sql_stmt_select_for_upd) {
+                // A statement with a single output row (EXECUTE PROCEDURE, INSERT ... RETURNING).
+                stmt->execute(&st, t, in.meta, in.buffer.empty() ? nullptr : in.buffer.data(), out, buf.data());
+                if (n) {
+                    std::vector<Value> row;
+                    for (unsigned i = 0; i < n; ++i) row.push_back(decode(out, i, buf.data(), C.att, t));
+                    I.rows.push_back(std::move(row));
+                }
+                return;
+            }
+            IResultSet* rs = stmt->openCursor(&st, t, in.meta,
+                                              in.buffer.empty() ? nullptr : in.buffer.data(), out, 0);
+            try {
+                while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) {
+                    std::vector<Value> row;
+                    row.reserve(n);
+                    for (unsigned i = 0; i < n; ++i) row.push_back(decode(out, i, buf.data(), C.att, t));
+                    I.rows.push_back(std::move(row));
+                }
+                rs->close(&st);
+            } catch (...) {
+                rs->release();
+                throw;
+            }
+        });
+    });
+    I.open = true;
+    I.pos = 0;
+}
+
+bool Query::isOpen() const { return impl_->open; }
+bool Query::eof() const { return impl_->pos >= impl_->rows.size(); }
+void Query::first() { impl_->pos = 0; }
+void Query::next() {
+    if (impl_->pos < impl_->rows.size()) ++impl_->pos;
+}
+size_t Query::rowCount() const { return impl_->rows.size(); }
+size_t Query::columnCount() const { return impl_->columns.size(); }
+const std::vector<Column>& Query::columns() const { return impl_->columns; }
+const std::vector<std::vector<Value>>& Query::rows() const { return impl_->rows; }
+
+int Query::columnIndex(const std::string& name) const {
+    auto eq = [](const std::string& a, const std::string& b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+                   return std::toupper(x) == std::toupper(y);
+               });
+    };
+    for (size_t i = 0; i < impl_->columns.size(); ++i)
+        if (eq(impl_->columns[i].name, name)) return static_cast<int>(i);
+    for (size_t i = 0; i < impl_->columns.size(); ++i)
+        if (eq(impl_->columns[i].field, name)) return static_cast<int>(i);
+    return -1;
+}
+
+const Value& Query::value(int column) const {
+    static const Value null;
+    if (!impl_->open) throw Error("the statement is not open");
+    if (column < 0 || static_cast<size_t>(column) >= impl_->columns.size())
+        throw Error("column " + std::to_string(column) + " out of range");
+    if (eof()) return null;
+    return impl_->rows[impl_->pos][column];
+}
+
+const Value& Query::value(const std::string& column) const {
+    int i = columnIndex(column);
+    if (i < 0) throw Error("Field '" + column + "' not found");
+    return value(i);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Database files and scripts
+
+void createDatabase(const ConnectParams& params, bool forcedWrites, int pageSize) {
+    struct stat st {};
+    if (params.database.find(':') == std::string::npos && ::stat(params.database.c_str(), &st) == 0)
+        throw Error("the database file " + params.database + " exists already");
+    guarded([&] {
+        Status s;
+        IUtil* util = master()->getUtilInterface();
+        IXpbBuilder* dpb = util->getXpbBuilder(&s, IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(&s, isc_dpb_user_name, params.user.empty() ? "SYSDBA" : params.user.c_str());
+        std::string password = params.password;
+        if (password.empty())
+            if (const char* env = std::getenv("ISC_PASSWORD")) password = env;
+        if (!password.empty()) dpb->insertString(&s, isc_dpb_password, password.c_str());
+        dpb->insertString(&s, isc_dpb_lc_ctype, "UTF8");
+        dpb->insertString(&s, isc_dpb_set_db_charset, "UTF8");
+        dpb->insertInt(&s, isc_dpb_page_size, pageSize);
+        dpb->insertInt(&s, isc_dpb_sql_dialect, 3);
+        dpb->insertInt(&s, isc_dpb_force_write, forcedWrites ? 1 : 0);
+        IProvider* prov = master()->getDispatcher();
+        IAttachment* att = nullptr;
+        try {
+            att = prov->createDatabase(&s, params.database.c_str(), dpb->getBufferLength(&s), dpb->getBuffer(&s));
+        } catch (...) {
+            dpb->dispose();
+            prov->release();
+            throw;
+        }
+        dpb->dispose();
+        prov->release();
+        att->detach(&s);
+    });
+}
+
+void runScript(Connection& c, const std::string& script) {
+    std::string current;
+    bool inQuote = false;
+    auto flush = [&] {
+        auto first = current.find_first_not_of(" \t\r\n");
+        if (first != std::string::npos) c.execute(current);
+        current.clear();
+    };
+    size_t i = 0;
+    while (i < script.size()) {
+        char ch = script[i];
+        if (!inQuote && ch == '-' && i + 1 < script.size() && script[i + 1] == '-') {
+            size_t end = script.find('\n', i);
+            i = end == std::string::npos ? script.size() : end + 1;
+            current += '\n';
+            continue;
+        }
+        if (ch == '\'') inQuote = !inQuote;
+        if (!inQuote && ch == ';') {
+            flush();
+            ++i;
+            continue;
+        }
+        current += ch;
+        ++i;
+    }
+    flush();
+}
+
+}  // namespace sql

@@ -1,0 +1,103 @@
+#include "support/TestDb.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+TempDir::TempDir() {
+    std::string templ = (fs::temp_directory_path() / "vurido-test-XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("cannot create a temporary folder");
+    path_ = templ + "/";
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    if (!std::getenv("VURIDO_KEEP_TEST_DIRS")) fs::remove_all(path_, ec);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+TestDb::TestDb(bool withSchema) {
+    path_ = dir_.path() + "host.fdb";
+    sql::createDatabase(params(), /*forcedWrites=*/false);
+    writeFile(dir_.path() + "connections.ini",
+              "[Orvane]\nDatabase=" + path_ + "\nUser_Name=SYSDBA\nServerCharSet=UTF8\n");
+    conn_.setParams(params());
+    if (withSchema) {
+        sql::runScript(conn_, readFile(VURIDO_SCHEMA_FILE));
+        sql::runScript(conn_, readFile(VURIDO_INDEX_FILE));
+    }
+}
+
+TestDb::~TestDb() { conn_.close(); }
+
+sql::ConnectParams TestDb::params() const {
+    sql::ConnectParams p;
+    p.database = path_;
+    p.user = "SYSDBA";
+    return p;
+}
+
+sql::Connection& TestDb::conn() { return conn_; }
+void TestDb::exec(const std::string& statement) { conn_.execute(statement); }
+void TestDb::script(const std::string& statements) { sql::runScript(conn_, statements); }
+
+std::string TestDb::scalar(const std::string& select) {
+    sql::Query q(conn_);
+    q.setText(select);
+    q.open();
+    return q.eof() ? std::string() : q.text(0);
+}
+
+std::vector<std::vector<std::string>> TestDb::rows(const std::string& select) {
+    sql::Query q(conn_);
+    q.setText(select);
+    q.open();
+    std::vector<std::vector<std::string>> out;
+    for (auto& r : q.rows()) {
+        std::vector<std::string> row;
+        for (auto& v : r) row.push_back(sql::toText(v));
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+void TestDb::closeConn() { conn_.close(); }
+
+namespace {
+std::string checkedDate(const std::string& text) {
+    int y, m, d;
+    char a, b;
+    std::istringstream in(text);
+    if (!(in >> y >> a >> m >> b >> d) || a != '/' || b != '/' || m < 1 || m > 12 || d < 1 || d > 31)
+        throw run::InvalidDate("'" + text + "' is not a valid date");
+    char out[16];
+    std::snprintf(out, sizeof out, "%04d/%02d/%02d", y, m, d);
+    return out;
+}
+}  // namespace
+
+std::string FakeRunContext::fromDate() { return checkedDate(from); }
+std::string FakeRunContext::toDate() { return checkedDate(to); }
+
+}  // namespace testsupport
