@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs, builds, makes the tiny sample host database and shows the report dialog on it.
+# Without a display it runs the same report through the batch command and writes a PDF.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+bash scripts/sample-host.sh
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec build/bin/report-host
+fi
+echo "demo: no display; running the report through the batch command instead"
+build/bin/vurido-report --host-dir build/bin --from 2020/10/01 --to 2020/10/31 --level minor \
+  --pdf build/bin/report.pdf
+echo "demo: the report is in $(pwd)/build/bin/report.pdf"
