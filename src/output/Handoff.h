@@ -1,0 +1,44 @@
+// The hand-off to the preview module: the template choice, "rpttemp.ini", the two data-set
+// files, and one call of the module's "ShowForm".
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/dataset/DataSet.h"
+#include "run/Session.h"
+
+namespace output {
+
+// The preview module could not be loaded.
+class EDLLLoadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An error raised inside the preview module's ShowForm, carried out of the module before
+// it is released (the original exception object lives in the module's code).
+class PreviewError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kPreviewModule = "libZivAzazadu.so";
+inline constexpr const char* kReportFormName = "FormRaduvo02";
+
+// The template's name relative to the host folder, by line and category level.
+std::string templateName(int line, int level);
+
+// Writes the four keys of section "rpttemp" of "rpttemp.ini" in the host folder.
+void writeHandoffIni(const std::string& hostDir, const std::string& templatePath);
+
+// Loads the preview module (host folder first), calls ShowForm when the module has it,
+// releases the module and drops the run's scratch objects, whatever happened; then raises
+// EDLLLoadError or PreviewError when the module was missing or ShowForm failed.
+void showPreview(run::Session& s);
+
+// The whole hand-off of a run whose two data sets are ready.
+void handOff(run::Session& s, const run::RunValues& v, const dataset::DataSet& detail,
+             const dataset::DataSet& summary);
+
+}  // namespace output

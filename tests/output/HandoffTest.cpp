@@ -1,0 +1,110 @@
+// The hand-off: template choice, "rpttemp.ini", the files, and the preview module missing,
+// without ShowForm, present, failing, and loaded twice in a row.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "OutputFixture.h"
+#include "output/Handoff.h"
+#include "output/Output.h"
+#include "platform/ini/Ini.h"
+
+using namespace outputtest;
+
+namespace {
+
+bool moduleStillLoaded(const OutputRun& r) {
+    void* h = ::dlopen((r.db.dir() + "libZivAzazadu.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h) ::dlclose(h);
+    return h != nullptr;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        out.push_back(text.substr(start, nl - start));
+    return out;
+}
+
+}  // namespace
+
+TEST(Handoff, TemplateByLineAndLevel) {
+    EXPECT_EQ(output::templateName(0, 0), "rtm\\Raduvo_03.rtm");
+    EXPECT_EQ(output::templateName(0, 1), "rtm\\Vurido_02.rtm");
+    EXPECT_EQ(output::templateName(0, 2), "rtm\\Raduvo_04.rtm");
+    EXPECT_EQ(output::templateName(1, 0), "rtm\\Raduvo_13.rtm");
+    EXPECT_EQ(output::templateName(1, 1), "rtm\\Raduvo_12.rtm");
+    EXPECT_EQ(output::templateName(1, 2), "rtm\\Raduvo_14.rtm");
+}
+
+TEST(Handoff, ModuleMissingWritesEverythingAndDropsScratch) {
+    OutputRun r(0, 1);
+    testsupport::writeFile(r.db.dir() + "rpttemp.ini",
+                           "[other]\nkey=value\n[rpttemp]\nrpt_name=old\nextra=keep\n");
+    r.insert({{"01", "11", "", 1, 0, 10, 0}});
+    try {
+        output::runOutput(r.session, r.values);
+        FAIL() << "no error for a missing module";
+    } catch (const output::EDLLLoadError& e) {
+        EXPECT_STREQ(e.what(), "Unable to Load DLL");
+    }
+    EXPECT_TRUE(r.scratchDropped());
+    EXPECT_TRUE(r.hostFile("temp.cds"));
+    EXPECT_TRUE(r.hostFile("temp2.cds"));
+
+    const std::string ini = r.db.dir() + "rpttemp.ini";
+    const std::string host = r.db.dir();
+    EXPECT_EQ(ini::readString(ini, "rpttemp", "rpt_name"), "FormRaduvo02");
+    EXPECT_EQ(ini::readString(ini, "rpttemp", "path"), host + "rtm\\Vurido_02.rtm");
+    EXPECT_EQ(ini::readString(ini, "rpttemp", "tempfile"), host + "temp.cds");
+    EXPECT_EQ(ini::readString(ini, "rpttemp", "tempfile2"), host + "temp2.cds");
+    EXPECT_EQ(ini::readString(ini, "rpttemp", "extra"), "keep");
+    EXPECT_EQ(ini::readString(ini, "other", "key"), "value");
+    EXPECT_EQ(r.settings.TemplatePath, host + "rtm\\Vurido_02.rtm");
+    EXPECT_EQ(r.ctx.memo.back(), "報表模組載入中...");
+    EXPECT_EQ(r.ctx.gauge.back(), 5);
+}
+
+TEST(Handoff, ModuleWithoutShowFormShowsNothingAndSaysNothing) {
+    OutputRun r(1, 2);
+    r.installModule(OUTPUT_NOSHOW_MODULE);
+    r.insert({{"01", "11", "111", 1, 0, 10, 0}});
+    EXPECT_EQ(output::runOutput(r.session, r.values), run::RunOutcome::Produced);
+    EXPECT_TRUE(r.ctx.messages.empty());
+    EXPECT_TRUE(r.scratchDropped());
+    EXPECT_FALSE(moduleStillLoaded(r));
+    EXPECT_EQ(ini::readString(r.db.dir() + "rpttemp.ini", "rpttemp", "path"), r.db.dir() + "rtm\\Raduvo_14.rtm");
+}
+
+TEST(Handoff, TwoRunsInARowEachLoadCallAndRelease) {
+    OutputRun r;
+    r.installModule(OUTPUT_STUB_MODULE);
+    for (int run = 0; run < 2; ++run) {
+        if (run > 0) r.createTables();
+        r.insert({{"01", "", "", 1, 0, 10.0 * (run + 1), 0}});
+        EXPECT_EQ(output::runOutput(r.session, r.values), run::RunOutcome::Produced);
+        EXPECT_FALSE(moduleStillLoaded(r)) << "after run " << run;
+        EXPECT_TRUE(r.scratchDropped());
+    }
+    // At each call the hand-off file and both data-set files were already there.
+    EXPECT_EQ(lines(testsupport::readFile(r.db.dir() + "showform.log")),
+              (std::vector<std::string>{"ini=1 temp=1 temp2=1", "ini=1 temp=1 temp2=1"}));
+    // The second run rewrote the files.
+    EXPECT_EQ(textOf(r.loadSet("temp2.cds"), 0, "Field3"), "銷售金額: 20");
+}
+
+TEST(Handoff, ErrorInsideShowFormStillReleasesAndCleansUp) {
+    OutputRun r;
+    r.installModule(OUTPUT_STUB_MODULE);
+    testsupport::writeFile(r.db.dir() + "showform.throw", "");
+    r.insert({{"01", "", "", 1, 0, 10, 0}});
+    try {
+        output::runOutput(r.session, r.values);
+        FAIL() << "the module's error was lost";
+    } catch (const output::PreviewError& e) {
+        EXPECT_STREQ(e.what(), "preview exploded");  // read after the module is gone
+    }
+    EXPECT_FALSE(moduleStillLoaded(r));
+    EXPECT_TRUE(r.scratchDropped());
+    EXPECT_TRUE(r.hostFile("showform.log"));
+}
