@@ -1,0 +1,26 @@
+// Conversions of field values inside the data-set layer (not part of its interface).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/dataset/DataSet.h"
+#include "platform/sql/Sql.h"
+
+namespace dataset::forms {
+
+// A value converted to the field's type, texts cut to the field size. Throws DataSetError
+// when the value cannot take that type (a text that is not a number, a malformed date).
+FieldValue convert(const FieldDef& f, FieldValue v);
+// The value shown for an old value read from the database: texts cut, timestamps to the second.
+FieldValue shown(const FieldDef& f, const FieldValue& old);
+
+// "yyyy/mm/dd" from "yyyy/mm/dd", "yyyy-mm-dd" or unpadded forms; nullopt when not a date.
+std::optional<std::string> normalDate(const std::string& s);
+// "yyyy/mm/dd hh:mm:ss[.ffff]"; a date alone gets 00:00:00. nullopt when malformed.
+std::optional<std::string> normalTimestamp(const std::string& s, bool keepFraction);
+
+// The value bound as a statement parameter.
+sql::Value toSql(const FieldDef& f, const FieldValue& v);
+
+}  // namespace dataset::forms

@@ -1,0 +1,107 @@
+#include "platform/host/HostDir.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+namespace hostdir {
+namespace {
+
+std::mutex overrideMutex;
+std::optional<std::string> folderOverride;
+
+std::string withTrailingSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+// Full path of this process's main program, "" when the system does not say.
+std::string executablePath() {
+    std::string buf(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return "";
+    buf.resize(static_cast<size_t>(n));
+    return buf;
+}
+
+}  // namespace
+
+std::string hostFolder() {
+    {
+        std::lock_guard<std::mutex> lock(overrideMutex);
+        if (folderOverride) return *folderOverride;
+    }
+    if (const char* env = std::getenv("VURIDO_HOST_DIR"); env && *env) return withTrailingSlash(env);
+    const std::string exe = executablePath();
+    const size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return "./";
+    return exe.substr(0, slash + 1);
+}
+
+std::string hostExecutableName() {
+    const std::string exe = executablePath();
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? exe : exe.substr(slash + 1);
+}
+
+void setHostFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(overrideMutex);
+    if (folder.empty()) folderOverride.reset();  // back to the environment or the program's folder
+    else folderOverride = withTrailingSlash(folder);
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool deleteFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace hostdir
+
+namespace dynlib {
+
+Library::Library(const std::string& path) {
+    ::dlerror();
+    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        const char* why = ::dlerror();
+        error_ = why ? why : ("cannot load " + path);
+    }
+}
+
+Library::~Library() { release(); }
+
+Library::Library(Library&& o) noexcept : handle_(o.handle_), error_(std::move(o.error_)) {
+    o.handle_ = nullptr;
+}
+
+Library& Library::operator=(Library&& o) noexcept {
+    if (this != &o) {
+        release();
+        handle_ = o.handle_;
+        error_ = std::move(o.error_);
+        o.handle_ = nullptr;
+    }
+    return *this;
+}
+
+void* Library::symbol(const char* name) const {
+    if (!handle_) return nullptr;
+    return ::dlsym(handle_, name);
+}
+
+void Library::release() {
+    if (handle_) {
+        ::dlclose(handle_);
+        handle_ = nullptr;
+    }
+}
+
+}  // namespace dynlib

@@ -1,0 +1,205 @@
+// vurido-cds: prints a data-set file as a table, as JSON or as CSV.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/dataset/DataSet.h"
+#include "platform/text/CodePage.h"
+
+namespace {
+
+using dataset::DataSet;
+using dataset::FieldType;
+using dataset::FieldValue;
+
+const char* kUsage =
+    "usage: vurido-cds [--json | --csv] FILE\n"
+    "  FILE          print the data set as a table\n"
+    "  --json FILE   print it as one JSON object {\"fields\":[...],\"rows\":[[...],...]}\n"
+    "  --csv FILE    print it as CSV with a header line\n";
+
+const char* typeName(FieldType t) {
+    switch (t) {
+        case FieldType::Text: return "text";
+        case FieldType::Float: return "float";
+        case FieldType::Integer: return "integer";
+        case FieldType::Date: return "date";
+        case FieldType::Timestamp: return "timestamp";
+        case FieldType::Boolean: return "boolean";
+    }
+    return "text";
+}
+
+// Appends the next code point of UTF-8 text s at i, or U+FFFD for a byte that starts none.
+void appendChar(std::string& out, const std::string& s, size_t& i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
+             : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    bool valid = n > 0 && i + n <= s.size();
+    for (size_t k = 1; valid && k < n; ++k) valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (!valid) {
+        out += "\xEF\xBF\xBD";
+        ++i;
+        return;
+    }
+    out.append(s, i, n);
+    i += n;
+}
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        switch (c) {
+            case '"': out += "\\\""; ++i; continue;
+            case '\\': out += "\\\\"; ++i; continue;
+            case '\n': out += "\\n"; ++i; continue;
+            case '\r': out += "\\r"; ++i; continue;
+            case '\t': out += "\\t"; ++i; continue;
+            case '\b': out += "\\b"; ++i; continue;
+            case '\f': out += "\\f"; ++i; continue;
+            default: break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+            ++i;
+            continue;
+        }
+        appendChar(out, s, i);
+    }
+    return out + "\"";
+}
+
+std::string jsonValue(const FieldValue& v) {
+    if (std::holds_alternative<std::monostate>(v)) return "null";
+    if (const auto* d = std::get_if<double>(&v)) {
+        if (!std::isfinite(*d)) return "null";  // JSON has no NaN or infinity
+        char buf[32];
+        const auto res = std::to_chars(buf, buf + sizeof buf, *d);  // shortest exact form
+        return std::string(buf, res.ptr);
+    }
+    if (const auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+    if (const auto* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
+    return jsonString(std::get<std::string>(v));
+}
+
+void printJson(const DataSet& ds) {
+    std::string out = "{\"fields\":[";
+    const auto& fields = ds.fields();
+    for (size_t f = 0; f < fields.size(); ++f) {
+        if (f) out += ",";
+        out += "{\"name\":" + jsonString(fields[f].name) + ",\"type\":\"" + typeName(fields[f].type) +
+               "\",\"size\":" + std::to_string(fields[f].size) + "}";
+    }
+    out += "],\"rows\":[";
+    for (size_t r = 0; r < ds.rowCount(); ++r) {
+        out += r ? ",[" : "[";
+        for (size_t f = 0; f < fields.size(); ++f) {
+            if (f) out += ",";
+            out += jsonValue(ds.get(r, static_cast<int>(f)));
+        }
+        out += "]";
+    }
+    out += "]}\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+std::string csvCell(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+void printCsv(const DataSet& ds) {
+    std::string out;
+    const auto& fields = ds.fields();
+    for (size_t f = 0; f < fields.size(); ++f) out += (f ? "," : "") + csvCell(fields[f].name);
+    out += "\n";
+    for (size_t r = 0; r < ds.rowCount(); ++r) {
+        for (size_t f = 0; f < fields.size(); ++f)
+            out += (f ? "," : "") + csvCell(dataset::toText(ds.get(r, static_cast<int>(f))));
+        out += "\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+// Terminal columns a text takes: CJK characters are two wide, as they are two CP950 bytes.
+size_t width(const std::string& s) { return codepage::cp950Bytes(s); }
+
+std::string oneLine(std::string s) {
+    for (char& c : s)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return s;
+}
+
+void printTable(const DataSet& ds) {
+    const auto& fields = ds.fields();
+    std::vector<std::vector<std::string>> cells(ds.rowCount() + 1);
+    for (const auto& f : fields) cells[0].push_back(f.name);
+    for (size_t r = 0; r < ds.rowCount(); ++r)
+        for (size_t f = 0; f < fields.size(); ++f) {
+            const FieldValue& v = ds.get(r, static_cast<int>(f));
+            cells[r + 1].push_back(std::holds_alternative<std::monostate>(v) ? "(null)"
+                                                                            : oneLine(dataset::toText(v)));
+        }
+    std::vector<size_t> widths(fields.size(), 0);
+    for (const auto& row : cells)
+        for (size_t f = 0; f < row.size(); ++f) widths[f] = std::max(widths[f], width(row[f]));
+    auto rightAligned = [&](size_t f) {
+        return fields[f].type == FieldType::Float || fields[f].type == FieldType::Integer;
+    };
+    std::string out;
+    for (size_t r = 0; r < cells.size(); ++r) {
+        for (size_t f = 0; f < fields.size(); ++f) {
+            const std::string pad(widths[f] - width(cells[r][f]), ' ');
+            if (f) out += " | ";
+            out += (r > 0 && rightAligned(f)) ? pad + cells[r][f] : cells[r][f] + pad;
+        }
+        out += "\n";
+        if (r == 0) {
+            for (size_t f = 0; f < fields.size(); ++f) out += (f ? "-+-" : "") + std::string(widths[f], '-');
+            out += "\n";
+        }
+    }
+    out += "(" + std::to_string(ds.rowCount()) + (ds.rowCount() == 1 ? " row)\n" : " rows)\n");
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    std::string mode = "table", file;
+    if (args.size() == 1 && !args[0].starts_with("--")) {
+        file = args[0];
+    } else if (args.size() == 2 && (args[0] == "--json" || args[0] == "--csv")) {
+        mode = args[0].substr(2);
+        file = args[1];
+    } else {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    try {
+        const DataSet ds = DataSet::load(file);
+        if (mode == "json") printJson(ds);
+        else if (mode == "csv") printCsv(ds);
+        else printTable(ds);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vurido-cds: %s\n", e.what());
+        return 1;
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
