@@ -1,0 +1,267 @@
+// The cost reset over 30 days: ApplyDayCost calls, their rate, and that rate against a plain
+// loop of the same three prepared updates inside one transaction on the same database.
+//
+//   bench_costreset [DATABASE]
+// Works on a copy of DATABASE (the reset writes costs). Without DATABASE it builds a smaller
+// sample of its own (schema.sql and indexes.sql beside the program).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "costing/CostReset.h"
+#include "costing/CostStages.h"
+#include "dialog/FormStart.h"
+#include "dialog/RunSettings.h"
+#include "platform/sql/Sql.h"
+#include "run/Session.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class BenchContext : public run::RunContext {
+public:
+    std::string from, to;
+    size_t memoLines = 0;
+    std::string fromDate() override { return from; }
+    std::string toDate() override { return to; }
+    std::string fromStockText() override { return {}; }
+    std::string toStockText() override { return {}; }
+    int categoryLevel() override { return 0; }
+    int businessLine() override { return 0; }
+    std::string businessLineCaption() override { return "超市"; }
+    int sortOrder() override { return 0; }
+    bool showZeroQty() override { return false; }
+    bool noCostReset() override { return false; }
+    void setNoCostReset(bool) override {}
+    void clearMemo() override { memoLines = 0; }
+    void appendMemo(const std::string&) override { ++memoLines; }
+    void setGaugeMax(int) override {}
+    void setGauge(int) override {}
+    void showMessage(const std::string&) override {}
+    std::string hostDir() override { return "./"; }
+};
+
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p);
+    if (!in) throw std::runtime_error("cannot read " + p.string());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A sample of its own: 2,000 products with price changes, 31 days of store lines and
+// wholesale bills, some assembly records and promotions.
+void buildSmallSample(const std::string& file) {
+    const fs::path dir = fs::read_symlink("/proc/self/exe").parent_path();
+    sql::ConnectParams p;
+    p.database = file;
+    sql::createDatabase(p, false);
+    sql::Connection c(p);
+    sql::runScript(c, readText(dir / "schema.sql"));
+    const int products = 2000, linesPerDay = 1500;
+    sql::Transaction t(c);
+    sql::Query q(c);
+    auto insert = [&](const std::string& text, std::vector<sql::Value> values) {
+        q.close();
+        q.clear();
+        q.add(text);
+        for (size_t i = 0; i < values.size(); ++i) q.setParam(static_cast<int>(i), values[i]);
+        q.execute();
+    };
+    for (int i = 0; i < products; ++i) {
+        std::string id = "P" + std::to_string(100000 + i);
+        insert("INSERT INTO PRODUCT (PROD_ID, STD_COST) VALUES (?, ?)", {id, 10.0 + i % 50});
+        insert("INSERT INTO CHGPRICE_SUB VALUES (?, ?, ?, ?)",
+               {id, sql::Date{2020, 9, 1 + i % 28}, 9.0 + i % 50, 10.0 + i % 50});
+        insert("INSERT INTO CHGPRICE_SUB VALUES (?, ?, ?, ?)",
+               {id, sql::Date{2020, 11, 1 + i % 28}, 10.0 + i % 50, 11.0 + i % 50});
+        if (i % 10 == 0)
+            insert("INSERT INTO ASMPROD_TARSUB VALUES (?, ?, ?)", {id, sql::Date{2020, 9, 15}, 7.0});
+        if (i % 20 == 0)
+            insert("INSERT INTO PSALE_SUB VALUES (?, ?, ?, ?, ?, ?)",
+                   {id, 6.0, sql::Date{2020, 10, 1}, sql::Date{2020, 10, 31}, int64_t{2}, int64_t{1}});
+    }
+    for (int d = 1; d <= 31; ++d) {
+        const sql::Date day{2020, 10, d};
+        insert("INSERT INTO POS_MASTER (SAL_DATE, SAL_NO) VALUES (?, ?)", {day, std::string("R1")});
+        insert("INSERT INTO SAL_MASTER (MASTERBILLID, BILL_DATE) VALUES (?, ?)", {std::string("B1"), day});
+        for (int n = 0; n < linesPerDay; ++n) {
+            std::string id = "P" + std::to_string(100000 + (n * 7 + d) % products);
+            insert("INSERT INTO POS_SUB (SAL_DATE, SAL_NO, PROD_ID, SAL_QTY, AMT, STD_COST) "
+                   "VALUES (?, 'R1', ?, 1, 20, 10)", {day, id});
+            if (n % 5 == 0)
+                insert("INSERT INTO SAL_SUB (MASTERBILLID, BILL_DATE, PROD_ID, QTY, AMT, STD_COST) "
+                       "VALUES ('B1', ?, ?, 1, 20, 10)", {day, id});
+        }
+    }
+    t.commit();
+    sql::runScript(c, readText(dir / "indexes.sql"));
+    c.close();
+}
+
+// The last 30 days of store sales.
+std::pair<std::string, std::string> thirtyDays(sql::Connection& c) {
+    sql::Query q(c);
+    q.add("SELECT DATEADD(-29 DAY TO MAX(SAL_DATE)), MAX(SAL_DATE) FROM POS_SUB");
+    q.open();
+    return {q.text(0), q.text(1)};
+}
+
+// The (product, day) pairs of the plain loop: products with price changes, over the range.
+std::vector<std::pair<std::string, std::string>> loopPairs(sql::Connection& c, const std::string& from,
+                                                           size_t count) {
+    sql::Query q(c);
+    q.add("SELECT DISTINCT PROD_ID FROM CHGPRICE_SUB");
+    q.open();
+    std::vector<std::string> ids;
+    for (auto& row : q.rows()) ids.push_back(sql::toText(row[0]));
+    sql::Query d(c);
+    d.add("SELECT DISTINCT SAL_DATE FROM POS_SUB WHERE SAL_DATE BETWEEN '" + from +
+          "' AND DATEADD(29 DAY TO CAST('" + from + "' AS DATE)) ORDER BY 1");
+    d.open();
+    std::vector<std::string> days;
+    for (auto& row : d.rows()) days.push_back(sql::toText(row[0]));
+    std::vector<std::pair<std::string, std::string>> out;
+    for (size_t i = 0; i < count && !ids.empty() && !days.empty(); ++i)
+        out.push_back({ids[i % ids.size()], days[(i / ids.size()) % days.size()]});
+    return out;
+}
+
+// The three updates of ApplyDayCost, each prepared once and executed in a plain loop.
+double plainLoopRate(sql::Connection& c, const std::vector<std::pair<std::string, std::string>>& pairs) {
+    const char* texts[] = {
+        "UPDATE POS_SUB SET STD_COST = :NEAR_COST WHERE PROD_ID = :PROD_ID AND SAL_DATE = :DAY",
+        "UPDATE SAL_SUB SET STD_COST = :NEAR_COST WHERE PROD_ID = :PROD_ID AND BILL_DATE = :DAY",
+        "UPDATE SALBK_SUB SET STD_COST = :NEAR_COST WHERE PROD_ID = :PROD_ID AND BILL_DATE = :DAY"};
+    sql::Query q0(c), q1(c), q2(c);
+    sql::Query* qs[] = {&q0, &q1, &q2};
+    for (int i = 0; i < 3; ++i) qs[i]->add(texts[i]);
+    sql::Transaction t(c);
+    auto start = Clock::now();
+    for (auto& [id, day] : pairs) {
+        const sql::Date date = costing::parseDay(day);
+        for (auto* q : qs) {
+            q->setParam(0, 12.5);
+            q->setParam(1, id);
+            q->setParam(2, date);
+            q->execute();
+        }
+    }
+    double secs = seconds(start);
+    t.commit();
+    return pairs.size() / secs;
+}
+
+double applyDayCostRate(sql::Connection& c, const std::vector<std::pair<std::string, std::string>>& pairs) {
+    costing::DayCostWriter writer(c);
+    sql::Transaction t(c);
+    auto start = Clock::now();
+    for (auto& [id, day] : pairs) writer.ApplyDayCost("STD_COST", id, day, sql::Value{12.5});
+    double secs = seconds(start);
+    t.commit();
+    return pairs.size() / secs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+    sql::configureClient();
+    const fs::path work = fs::temp_directory_path() / ("bench_costreset_" + std::to_string(getpid()));
+    fs::create_directories(work);
+    const std::string copy = (work / "copy.fdb").string();
+    if (argc > 1) {
+        fs::copy_file(argv[1], copy);
+        std::printf("database: copy of %s\n", argv[1]);
+    } else {
+        auto start = Clock::now();
+        buildSmallSample(copy);
+        std::printf("database: own small sample (2,000 products, 31 days), built in %.1f s\n", seconds(start));
+    }
+
+    sql::ConnectParams p;
+    p.database = copy;
+    sql::Connection conn(p);
+    auto [from, to] = thirtyDays(conn);
+    // Every day of the range is worked: no journal rows and no closings in the copy.
+    std::printf("closed or journaled days of the range, removed in the copy: %s\n",
+                [&] {
+                    sql::Query q(conn);
+                    q.add("SELECT (SELECT COUNT(*) FROM X_DAYPOS_MASTER WHERE SAL_DATE BETWEEN '" + from + "' AND '" + to +
+                          "'), (SELECT COUNT(*) FROM X_DAYSPOS_MASTER WHERE SAL_DATE BETWEEN '" + from + "' AND '" + to +
+                          "'), (SELECT COUNT(*) FROM X_DAYPOS_TEMP WHERE SAL_DATE BETWEEN '" + from + "' AND '" + to +
+                          "') FROM RDB$DATABASE");
+                    q.open();
+                    return q.text(0) + " / " + q.text(1) + " / " + q.text(2);
+                }().c_str());
+    conn.execute("DELETE FROM X_DAYPOS_TEMP WHERE SAL_DATE BETWEEN '" + from + "' AND '" + to + "'");
+    conn.execute("DELETE FROM X_DAYPOS_MASTER WHERE SAL_DATE BETWEEN '" + from + "' AND '" + to + "'");
+    conn.execute("DELETE FROM X_DAYSPOS_MASTER WHERE SAL_DATE BETWEEN '" + from + "' AND '" + to + "'");
+
+    sql::Query SQLQuery1(conn);
+    dialog::RunSettings settings;
+    settings.CostYN = "Y";
+    settings.CostKind = 0;
+    settings.PromoCostMode = 1;
+    BenchContext ctx;
+    ctx.from = from;
+    ctx.to = to;
+    run::Session s{conn, SQLQuery1, settings, ctx};
+    dialog::upgradeJournal(s);  // the dialog start brings the journal to its current layout
+
+    std::printf("PromoCostMode 1 (all five stages), CostKind 0\n");
+    const uint64_t callsBefore = costing::applyDayCostCalls();
+    const double callSecsBefore = costing::applyDayCostSeconds();
+    const uint64_t preparesBefore = conn.prepareCount();
+    auto start = Clock::now();
+    costing::bsSkinButton3Click(s);
+    const double resetSecs = seconds(start);
+    const uint64_t calls = costing::applyDayCostCalls() - callsBefore;
+    const double callSecs = costing::applyDayCostSeconds() - callSecsBefore;
+    std::printf("cost reset %s .. %s: %.2f s, %llu ApplyDayCost calls, %.0f calls/s over the whole reset, "
+                "%llu prepares, %zu memo lines\n",
+                from.c_str(), to.c_str(), resetSecs, static_cast<unsigned long long>(calls),
+                calls / resetSecs, static_cast<unsigned long long>(conn.prepareCount() - preparesBefore),
+                ctx.memoLines);
+
+    const size_t loopCount = std::min<uint64_t>(std::max<uint64_t>(calls, 1000), 30000);
+    auto pairs = loopPairs(conn, from, loopCount);
+    // Rounds in the order plain, ApplyDayCost, ApplyDayCost, plain: repeated updates of the
+    // same rows slow down as back versions pile up, and this order lets that drift weigh on
+    // both alike. The means count.
+    double plainRates[2], applyRates[2];
+    plainRates[0] = plainLoopRate(conn, pairs);
+    applyRates[0] = applyDayCostRate(conn, pairs);
+    applyRates[1] = applyDayCostRate(conn, pairs);
+    plainRates[1] = plainLoopRate(conn, pairs);
+    const double plain = (plainRates[0] + plainRates[1]) / 2, apply = (applyRates[0] + applyRates[1]) / 2;
+    std::printf("plain loop of the three prepared updates, one transaction, %zu iterations: %.0f/s "
+                "(rounds %.0f, %.0f)\n",
+                pairs.size(), plain, plainRates[0], plainRates[1]);
+    std::printf("ApplyDayCost alone, one transaction: %.0f calls/s = %.0f%% of the plain loop "
+                "(rounds %.0f, %.0f)\n",
+                apply, 100 * apply / plain, applyRates[0], applyRates[1]);
+    std::printf("ApplyDayCost inside the reset: %.2f s in the calls, %.0f calls/s = %.0f%% of the plain loop "
+                "(target >= 70%%)\n",
+                callSecs, calls / callSecs, 100 * (calls / callSecs) / plain);
+    std::printf("whole reset (the stage reads, journal and commits included): %.0f calls/s = %.0f%% of the "
+                "plain loop; %.2f s of %.2f s outside the calls\n",
+                calls / resetSecs, 100 * (calls / resetSecs) / plain, resetSecs - callSecs, resetSecs);
+    conn.close();
+    fs::remove_all(work);
+    return 0;
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_costreset: %s\n", e.what());
+    return 1;
+}

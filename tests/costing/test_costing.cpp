@@ -1,0 +1,506 @@
+// The day-by-day cost reset: days, closings, journal, the five stages and their winners,
+// one transaction per day, and the reuse of the three prepared updates.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "support/TestDb.h"
+#include "costing/CostReset.h"
+#include "costing/CostStages.h"
+#include "dialog/FormStart.h"
+#include "dialog/RunSettings.h"
+#include "sampledb/SampleDb.h"
+
+namespace {
+
+using testsupport::FakeRunContext;
+using testsupport::TestDb;
+using Memo = std::vector<std::string>;
+
+const char* const kSaleTables[] = {"POS_SUB", "SAL_SUB", "SALBK_SUB"};
+
+std::string today() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y/%m/%d", &local);
+    return buf;
+}
+
+class CostReset : public ::testing::Test {
+protected:
+    TestDb db;
+    sql::Query SQLQuery1{db.conn()};
+    dialog::RunSettings settings;
+    FakeRunContext ctx;
+    run::Session session{db.conn(), SQLQuery1, settings, ctx};
+
+    void SetUp() override { settings.CostKind = 0; }
+
+    void product(const std::string& id) { db.exec("INSERT INTO PRODUCT (PROD_ID) VALUES ('" + id + "')"); }
+
+    // One line of the product in each of the three sales tables, with cost 99.
+    void lines(const std::string& id, const std::string& day) {
+        db.exec("INSERT INTO POS_SUB (SAL_DATE, SAL_NO, PROD_ID, STD_COST) VALUES ('" + day + "', 'R1', '" + id + "', 99)");
+        db.exec("INSERT INTO SAL_SUB (BILL_DATE, MASTERBILLID, PROD_ID, STD_COST) VALUES ('" + day + "', 'B1', '" + id + "', 99)");
+        db.exec("INSERT INTO SALBK_SUB (BILL_DATE, MASTERBILLID, PROD_ID, STD_COST) VALUES ('" + day + "', 'K1', '" + id + "', 99)");
+    }
+    void receipt(const std::string& day) {
+        db.exec("INSERT INTO POS_MASTER (SAL_DATE, SAL_NO) VALUES ('" + day + "', 'R1')");
+    }
+    void journal(const std::string& day, const std::string& chg = "2000/01/01") {
+        db.exec("INSERT INTO X_DAYPOS_TEMP (SAL_DATE, CHG_DATE) VALUES ('" + day + "', '" + chg + "')");
+    }
+    void change(const std::string& id, const std::string& date, const std::string& oldCost, const std::string& newCost) {
+        db.exec("INSERT INTO CHGPRICE_SUB VALUES ('" + id + "', '" + date + "', " + oldCost + ", " + newCost + ")");
+    }
+
+    // The cost of the product's line on the day, the same in all three tables (checked).
+    std::string cost(const std::string& id, const std::string& day) {
+        std::string pos = db.scalar("SELECT STD_COST FROM POS_SUB WHERE PROD_ID = '" + id + "' AND SAL_DATE = '" + day + "'");
+        for (const char* t : {"SAL_SUB", "SALBK_SUB"}) {
+            std::string other = db.scalar(std::string("SELECT STD_COST FROM ") + t + " WHERE PROD_ID = '" + id +
+                                          "' AND BILL_DATE = '" + day + "'");
+            EXPECT_EQ(other, pos) << t << " " << id << " " << day;
+        }
+        return pos;
+    }
+    std::vector<std::string> journaledDays() {
+        std::vector<std::string> out;
+        for (auto& r : db.rows("SELECT SAL_DATE FROM X_DAYPOS_TEMP ORDER BY SAL_DATE")) out.push_back(r[0]);
+        return out;
+    }
+    void reset(const std::string& from, const std::string& to) {
+        ctx.memo.clear();
+        ctx.from = from;
+        ctx.to = to;
+        costing::bsSkinButton3Click(session);
+    }
+    // The memo lines that name a day.
+    Memo dayLines() const {
+        Memo out;
+        for (auto& l : ctx.memo)
+            if (l.find("__促銷成本重置") != std::string::npos) out.push_back(l);
+        return out;
+    }
+};
+
+Memo stageLines(const Memo& rows1 = {}, bool mode1 = false, const Memo& rows5 = {}) {
+    Memo m{"標準促銷成本重置 .....", "成本重置中...1"};
+    m.insert(m.end(), rows1.begin(), rows1.end());
+    m.insert(m.end(), {"成本重置中...2", "成本重置中...3", "成本重置中...4"});
+    if (mode1) {
+        m.push_back("成本重置中...5");
+        m.insert(m.end(), rows5.begin(), rows5.end());
+    }
+    return m;
+}
+
+// ---- the driver ------------------------------------------------------------------------
+
+TEST_F(CostReset, StartAfterEndRunsNoStatement) {
+    db.conn().open();
+    auto prepares = db.conn().prepareCount();
+    reset("2020/10/05", "2020/10/04");
+    EXPECT_EQ(ctx.memo, Memo{"成本重置中....2"});
+    EXPECT_EQ(db.conn().prepareCount(), prepares);
+}
+
+TEST_F(CostReset, ClosedDaysInEitherTableAreSkippedAndStayUnjournaled) {
+    product("P1");
+    change("P1", "2020/12/01", "12", "13");
+    for (auto day : {"2020/10/01", "2020/10/02", "2020/10/03"}) {
+        lines("P1", day);
+        receipt(day);
+    }
+    db.exec("INSERT INTO X_DAYPOS_MASTER (SAL_DATE) VALUES ('2020/10/01')");
+    db.exec("INSERT INTO X_DAYSPOS_MASTER (SAL_DATE) VALUES ('2020/10/02')");
+    reset("2020/10/01", "2020/10/03");
+    EXPECT_EQ(dayLines(), Memo{"2020/10/03__促銷成本重置 ....."});
+    EXPECT_EQ(journaledDays(), std::vector<std::string>{"2020/10/03"});
+    EXPECT_EQ(cost("P1", "2020/10/01"), "99");
+    EXPECT_EQ(cost("P1", "2020/10/02"), "99");
+    EXPECT_EQ(cost("P1", "2020/10/03"), "12");
+    // A closed day is never redone, not even as a one-day range.
+    reset("2020/10/01", "2020/10/01");
+    EXPECT_EQ(ctx.memo, Memo{"成本重置中....2"});
+}
+
+TEST_F(CostReset, JournaledDaysOfALongerRangeAreSkipped) {
+    product("P1");
+    change("P1", "2020/12/01", "12", "13");
+    for (auto day : {"2020/10/01", "2020/10/02"}) {
+        lines("P1", day);
+        receipt(day);
+        journal(day);
+    }
+    reset("2020/10/01", "2020/10/02");
+    EXPECT_EQ(ctx.memo, Memo{"成本重置中....2"});
+    EXPECT_EQ(cost("P1", "2020/10/01"), "99");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM X_DAYPOS_TEMP WHERE CHG_DATE = '2000/01/01'"), "2");
+}
+
+TEST_F(CostReset, OneDayRangeRedoesAJournaledDay) {
+    product("P1");
+    change("P1", "2020/12/01", "12", "13");
+    lines("P1", "2020/10/01");
+    receipt("2020/10/01");
+    journal("2020/10/01");
+    reset("2020/10/01", "2020/10/01");
+    Memo expected{"成本重置中....2", "2020/10/01__促銷成本重置 ....."};
+    for (auto& l : stageLines({"01___P1"})) expected.push_back(l);
+    EXPECT_EQ(ctx.memo, expected);
+    EXPECT_EQ(cost("P1", "2020/10/01"), "12");
+    auto rows = db.rows("SELECT SAL_DATE, CHG_DATE FROM X_DAYPOS_TEMP");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"2020/10/01", today()}));
+}
+
+// Which documents make a processed day journaled: any of the three kinds, none gives no row.
+TEST_F(CostReset, DayIsJournaledWhenItHasAnyDocument) {
+    struct Case { const char* insert; bool journaled; };
+    const Case cases[] = {
+        {"INSERT INTO POS_MASTER (SAL_DATE, SAL_NO) VALUES ('2020/10/01', 'R')", true},
+        {"INSERT INTO SAL_MASTER (BILL_DATE, MASTERBILLID) VALUES ('2020/10/02', 'B')", true},
+        {"INSERT INTO SALBK_MASTER (BILL_DATE, MASTERBILLID) VALUES ('2020/10/03', 'K')", true},  // returns only
+        {nullptr, false},  // 2020/10/04: no document at all
+    };
+    for (const auto& c : cases)
+        if (c.insert) db.exec(c.insert);
+    reset("2020/10/01", "2020/10/04");
+    EXPECT_EQ(dayLines().size(), 4u);
+    EXPECT_EQ(journaledDays(), (std::vector<std::string>{"2020/10/01", "2020/10/02", "2020/10/03"}));
+    // The day without documents is processed again on the next run, and still not journaled.
+    reset("2020/10/01", "2020/10/04");
+    EXPECT_EQ(dayLines(), Memo{"2020/10/04__促銷成本重置 ....."});
+    EXPECT_EQ(journaledDays().size(), 3u);
+}
+
+TEST_F(CostReset, ThreeDaysInOrderEachOnceWithEveryStage) {
+    settings.PromoCostMode = 1;
+    product("P1");
+    product("P2");
+    change("P1", "2020/12/01", "12", "13");
+    change("P2", "2020/09/01", "10", "15");
+    db.exec("INSERT INTO ASMPROD_TARSUB VALUES ('P2', '2020/09/15', 6)");
+    db.exec("INSERT INTO PSALE_SUB VALUES ('P3', 9, '2020/10/01', '2020/10/31', 2, 1)");
+    std::vector<std::string> days{"2020/10/01", "2020/10/02", "2020/10/03"};
+    for (auto& d : days) {
+        receipt(d);
+        for (auto p : {"P1", "P2", "P3"}) lines(p, d);
+    }
+    reset(days.front(), days.back());
+    Memo expected{"成本重置中....2"};
+    for (auto& d : days) {
+        expected.push_back(d + "__促銷成本重置 .....");
+        for (auto& l : stageLines({"01___P1"}, true, {"05___P3"})) expected.push_back(l);
+    }
+    EXPECT_EQ(ctx.memo, expected);
+    for (auto& d : days) {
+        EXPECT_EQ(cost("P1", d), "12");
+        EXPECT_EQ(cost("P2", d), "6");
+        EXPECT_EQ(cost("P3", d), "6");  // 9*2/3
+    }
+    EXPECT_EQ(journaledDays(), days);
+}
+
+// ---- the stages ----------------------------------------------------------------------
+
+// One day processed with the given history; answers the cost of each product's lines.
+class CostStages : public CostReset {
+protected:
+    const std::string day = "2020/10/10";
+    void SetUp() override {
+        CostReset::SetUp();
+        receipt(day);
+    }
+    void withLines(std::initializer_list<const char*> ids) {
+        for (auto id : ids) {
+            product(id);
+            lines(id, day);
+        }
+    }
+    void run() { reset(day, day); }
+};
+
+TEST_F(CostStages, PriceChangeHistoryGivesTheCostInForceOnTheDay) {
+    withLines({"A", "B", "C", "D", "E"});
+    change("A", "2020/10/20", "12", "20");          // only a later change: its former cost
+    change("B", "2020/10/01", "10", "15");          // an earlier change wins over a later one
+    change("B", "2020/10/15", "14", "16");
+    change("C", "2020/10/01", "10", "11");          // the latest on or before the day wins
+    change("C", "2020/10/10", "11", "NULL");        // ... and a null new cost writes 0
+    change("D", "2020/10/11", "7", "8");            // the earliest later change gives the cost
+    change("D", "2020/10/30", "8", "9");
+    run();
+    EXPECT_EQ(cost("A", day), "12");
+    EXPECT_EQ(cost("B", day), "15");
+    EXPECT_EQ(cost("C", day), "0");
+    EXPECT_EQ(cost("D", day), "7");
+    EXPECT_EQ(cost("E", day), "99");  // no history: untouched
+    Memo firstStage;
+    for (auto& l : ctx.memo)
+        if (l.rfind("01___", 0) == 0) firstStage.push_back(l);
+    std::sort(firstStage.begin(), firstStage.end());
+    EXPECT_EQ(firstStage, (Memo{"01___A", "01___B", "01___D"}));
+}
+
+// A later price change recorded without its former cost neither fails the reset nor blanks
+// the cost: stage 1 leaves the product out, the other stages still apply.
+TEST_F(CostStages, LaterChangeWithoutFormerCostLeavesTheProductToTheOtherStages) {
+    withLines({"A", "B"});
+    change("A", "2020/10/20", "NULL", "20");
+    change("B", "2020/10/01", "10", "15");
+    change("B", "2020/10/20", "NULL", "20");
+    run();
+    EXPECT_EQ(cost("A", day), "99");
+    EXPECT_EQ(cost("B", day), "15");
+    Memo expected{"成本重置中....2", day + "__促銷成本重置 ....."};
+    for (auto& l : stageLines()) expected.push_back(l);  // no "01___" line
+    EXPECT_EQ(ctx.memo, expected);
+}
+
+TEST_F(CostStages, AssemblyCostLatestRecordWinsThenTheHigherCost) {
+    withLines({"A", "B", "C"});
+    db.script("INSERT INTO ASMPROD_TARSUB VALUES ('A', '2020/10/01', 5);"
+              "INSERT INTO ASMPROD_TARSUB VALUES ('A', '2020/10/05', 6);"
+              "INSERT INTO ASMPROD_TARSUB VALUES ('A', '2020/10/10', 5);"
+              "INSERT INTO ASMPROD_TARSUB VALUES ('A', '2020/10/11', 9);"   // after the day
+              "INSERT INTO ASMPROD_TARSUB VALUES ('B', '2020/10/03', 4);"
+              "INSERT INTO ASMPROD_TARSUB VALUES ('B', '2020/10/03', 3);"
+              "INSERT INTO ASMPROD_TARSUB VALUES ('B', '2020/10/04', 0);"   // not positive
+              "INSERT INTO ASMPROD_TARSUB VALUES ('C', '2020/10/02', 6);");
+    change("C", "2020/10/01", "1", "2");
+    run();
+    EXPECT_EQ(cost("A", day), "5");
+    EXPECT_EQ(cost("B", day), "4");
+    EXPECT_EQ(cost("C", day), "6");  // assembly over the price change
+}
+
+TEST_F(CostStages, PromotionCostLatestStartWinsThenTheHigherCost) {
+    withLines({"A", "B", "C", "D", "E", "F"});
+    db.script(
+        // A: starts 10/01 at 8 and 10/03 at 7 (in two promotion kinds): 7.
+        "INSERT INTO PSALE_SUB VALUES ('A', 8, '2020/10/01', '2020/10/31', 0, 0);"
+        "INSERT INTO PGPROMOTION_SUB VALUES ('A', 7, '2020/10/03', '2020/10/31');"
+        // B: both start the same day at 8 and 7: 8.
+        "INSERT INTO PSALE_SUB VALUES ('B', 8, '2020/10/01', '2020/10/31', 0, 0);"
+        "INSERT INTO PSALE_SUB VALUES ('B', 7, '2020/10/01', '2020/10/31', 0, 0);"
+        // C: time-limited promotion read through INI_DATE/END_DATE; the PINI/PEND dates do not count.
+        "INSERT INTO PTSALE_SUB VALUES ('C', 4, '2020/10/10', '2020/10/10', '2020/01/01', '2020/01/02', 0, 0);"
+        // D: assembly and a promotion: the promotion cost.
+        "INSERT INTO ASMPROD_TARSUB VALUES ('D', '2020/10/01', 5);"
+        "INSERT INTO PSALE_SUB VALUES ('D', 3, '2020/10/10', '2020/10/10', 0, 0);"
+        // E: a promotion over, one not begun, and a zero cost: untouched.
+        "INSERT INTO PSALE_SUB VALUES ('E', 3, '2020/10/01', '2020/10/09', 0, 0);"
+        "INSERT INTO PGPROMOTION_SUB VALUES ('E', 3, '2020/10/11', '2020/10/31');"
+        "INSERT INTO PSALE_SUB VALUES ('E', 0, '2020/10/01', '2020/10/31', 0, 0);"
+        // F: the time-limited kind whose INI/END dates miss the day: untouched.
+        "INSERT INTO PTSALE_SUB VALUES ('F', 4, '2020/01/01', '2020/01/02', '2020/10/10', '2020/10/10', 0, 0);");
+    run();
+    EXPECT_EQ(cost("A", day), "7");
+    EXPECT_EQ(cost("B", day), "8");
+    EXPECT_EQ(cost("C", day), "4");
+    EXPECT_EQ(cost("D", day), "3");
+    EXPECT_EQ(cost("E", day), "99");
+    EXPECT_EQ(cost("F", day), "99");
+}
+
+TEST_F(CostStages, BuyGetCostOnlyWithPromoCostModeOne) {
+    withLines({"A", "B", "C", "D"});
+    db.script(
+        "INSERT INTO PSALE_SUB VALUES ('A', 30, '2020/10/01', '2020/10/31', 2, 1);"
+        // The server's arithmetic: 1.00*30/32 truncates to 0.93.
+        "INSERT INTO PSALE_SUB VALUES ('B', 1, '2020/10/01', '2020/10/31', 30, 2);"
+        // A zero promotion cost is left out of stage 4 but written by stage 5.
+        "INSERT INTO PSALE_SUB VALUES ('C', 0, '2020/10/01', '2020/10/31', 1, 1);"
+        // Time-limited lines through PINI/PEND here; the later start wins over an earlier one.
+        "INSERT INTO PSALE_SUB VALUES ('D', 30, '2020/10/01', '2020/10/31', 2, 1);"
+        "INSERT INTO PTSALE_SUB VALUES ('D', 30, '2020/01/01', '2020/01/02', '2020/10/05', '2020/10/31', 1, 2);");
+    struct Case { int mode; const char* a; const char* b; const char* c; const char* d; };
+    for (const Case& c : {Case{0, "30", "1", "99", "30"}, Case{1, "20", "0.93", "0", "10"}}) {
+        SCOPED_TRACE(c.mode);
+        settings.PromoCostMode = c.mode;
+        run();
+        EXPECT_EQ(cost("A", day), c.a);
+        EXPECT_EQ(cost("B", day), c.b);
+        EXPECT_EQ(cost("C", day), c.c);
+        EXPECT_EQ(cost("D", day), c.d);
+    }
+    // Stage 5 rows come ordered by start date only; each gives a memo line.
+    Memo fifth;
+    for (auto& l : ctx.memo)
+        if (l.rfind("05___", 0) == 0) fifth.push_back(l);
+    ASSERT_EQ(fifth.size(), 5u);
+    EXPECT_EQ(fifth.back(), "05___D");
+}
+
+TEST_F(CostStages, DayWithoutHistoryShowsTheNumberedLinesOnly) {
+    settings.PromoCostMode = 1;
+    withLines({"A"});
+    run();
+    Memo expected{"成本重置中....2", day + "__促銷成本重置 ....."};
+    for (auto& l : stageLines({}, true)) expected.push_back(l);
+    EXPECT_EQ(ctx.memo, expected);
+    EXPECT_EQ(cost("A", day), "99");
+}
+
+// ---- one day, one transaction -----------------------------------------------------------
+
+TEST_F(CostReset, FailureInADayRollsBackThatDayAndKeepsTheDaysBefore) {
+    settings.PromoCostMode = 1;
+    product("P1");
+    change("P1", "2020/12/01", "12", "13");
+    std::vector<std::string> days{"2020/10/01", "2020/10/02", "2020/10/03"};
+    for (auto& d : days) {
+        receipt(d);
+        lines("P1", d);
+    }
+    // Stage 5 of the second day divides by zero (BUY_Q + BUY_G = 0), after stage 1 wrote.
+    db.exec("INSERT INTO PSALE_SUB VALUES ('P9', 5, '2020/10/02', '2020/10/02', -1, 1)");
+    EXPECT_THROW(reset(days.front(), days.back()), sql::Error);
+    EXPECT_FALSE(db.conn().inTransaction());
+    EXPECT_EQ(journaledDays(), std::vector<std::string>{"2020/10/01"});
+    EXPECT_EQ(cost("P1", "2020/10/01"), "12");
+    EXPECT_EQ(cost("P1", "2020/10/02"), "99");  // stage 1's write undone
+    EXPECT_EQ(cost("P1", "2020/10/03"), "99");  // never reached
+    // Once the data is mended, the next run over the range does the failed day again.
+    db.exec("DELETE FROM PSALE_SUB");
+    reset(days.front(), days.back());
+    EXPECT_EQ(dayLines(), (Memo{"2020/10/02__促銷成本重置 .....", "2020/10/03__促銷成本重置 ....."}));
+    EXPECT_EQ(journaledDays(), days);
+    EXPECT_EQ(cost("P1", "2020/10/02"), "12");
+}
+
+TEST_F(CostReset, FailedOneDayRedoKeepsItsFormerJournalRowAndCosts) {
+    settings.PromoCostMode = 1;
+    product("P1");
+    change("P1", "2020/12/01", "12", "13");
+    receipt("2020/10/01");
+    lines("P1", "2020/10/01");
+    journal("2020/10/01");
+    db.exec("INSERT INTO PSALE_SUB VALUES ('P9', 5, '2020/10/01', '2020/10/01', -1, 1)");
+    EXPECT_THROW(reset("2020/10/01", "2020/10/01"), sql::Error);
+    EXPECT_EQ(db.rows("SELECT CHG_DATE FROM X_DAYPOS_TEMP"), (std::vector<std::vector<std::string>>{{"2000/01/01"}}));
+    EXPECT_EQ(cost("P1", "2020/10/01"), "99");
+}
+
+// ---- ApplyDayCost ---------------------------------------------------------------------
+
+TEST_F(CostReset, ApplyDayCostSetsOnlyTheProductsLinesOfTheDay) {
+    product("A");
+    product("B");
+    lines("A", "2020/10/01");
+    lines("A", "2020/10/02");
+    lines("B", "2020/10/01");
+    costing::DayCostWriter writer(db.conn());
+    writer.ApplyDayCost("STD_COST", "A", "2020/10/01", sql::Value{12.5});
+    EXPECT_EQ(cost("A", "2020/10/01"), "12.5");
+    EXPECT_EQ(cost("A", "2020/10/02"), "99");
+    EXPECT_EQ(cost("B", "2020/10/01"), "99");
+    // Stage 1 passes the cost as read, an exact number.
+    writer.ApplyDayCost("STD_COST", "A", "2020/10/02", sql::Value{sql::Scaled{1234, 2}});
+    EXPECT_EQ(cost("A", "2020/10/02"), "12.34");
+}
+
+TEST_F(CostReset, ApplyDayCostReusesItsThreePreparedStatements) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 20; ++i) {
+        ids.push_back("P" + std::to_string(i));
+        product(ids.back());
+        lines(ids.back(), "2020/10/0" + std::to_string(1 + i % 5));
+    }
+    costing::DayCostWriter writer(db.conn());
+    auto calls = costing::applyDayCostCalls();
+    writer.ApplyDayCost("STD_COST", ids[0], "2020/10/01", sql::Value{1.0});
+    auto prepares = db.conn().prepareCount();
+    for (int i = 0; i < 100; ++i)
+        writer.ApplyDayCost("STD_COST", ids[i % 20], "2020/10/0" + std::to_string(1 + i % 5),
+                              sql::Value{double(i)});
+    EXPECT_EQ(db.conn().prepareCount(), prepares);
+    EXPECT_EQ(costing::applyDayCostCalls() - calls, 101u);
+}
+
+TEST(CostDay, StageValueAndDayText) {
+    EXPECT_EQ(costing::stageValue("12.5"), 12.5);
+    EXPECT_EQ(costing::stageValue(""), 0.0);
+    EXPECT_EQ(costing::stageValue("abc"), 0.0);
+    EXPECT_EQ(costing::parseDay("2020/10/05"), (sql::Date{2020, 10, 5}));
+    EXPECT_THROW(costing::parseDay("2020-10-05"), sql::Error);
+    EXPECT_THROW(costing::parseDay("2020/10/5"), sql::Error);
+}
+
+}  // namespace
+
+// ---- the sample database ----------------------------------------------------------------
+
+namespace {
+
+TEST(CostResetSample, ReDerivesTheOpenDaysOnceAndSkipsThemOnTheNextRun) {
+    testsupport::TempDir dir;
+    const std::string file = dir.path() + "sample.fdb";
+    sampledb::build(file, sampledb::Size::Tiny, 1,
+                    {testsupport::readFile(VURIDO_SCHEMA_FILE), testsupport::readFile(VURIDO_INDEX_FILE)});
+    sql::ConnectParams p;
+    p.database = file;
+    sql::Connection conn(p);
+    sql::Query SQLQuery1(conn);
+    dialog::RunSettings settings;
+    settings.CostYN = "Y";
+    settings.PromoCostMode = 1;
+    FakeRunContext ctx;
+    run::Session s{conn, SQLQuery1, settings, ctx};
+    dialog::upgradeJournal(s);
+
+    auto all = [&](const std::string& select) {
+        sql::Query q(conn);
+        q.add(select);
+        q.open();
+        std::vector<std::string> out;
+        for (auto& row : q.rows()) out.push_back(sql::toText(row[0]) + "|" + (row.size() > 1 ? sql::toText(row[1]) : ""));
+        return out;
+    };
+    const std::string closedLines =
+        "SELECT SAL_DATE, SUM(STD_COST) FROM POS_SUB WHERE SAL_DATE IN (SELECT SAL_DATE FROM X_DAYPOS_MASTER "
+        "UNION SELECT SAL_DATE FROM X_DAYSPOS_MASTER) GROUP BY SAL_DATE ORDER BY 1";
+    const std::string costs = "SELECT SAL_DATE, SUM(STD_COST) FROM POS_SUB GROUP BY SAL_DATE ORDER BY 1";
+    const auto closedBefore = all(closedLines);
+    const auto costsBefore = all(costs);
+    const auto journalBefore = all("SELECT SAL_DATE, CHG_DATE FROM X_DAYPOS_TEMP ORDER BY 1");
+
+    ctx.from = "2020/10/01";
+    ctx.to = "2020/10/31";
+    const auto callsBefore = costing::applyDayCostCalls();
+    costing::bsSkinButton3Click(s);
+    EXPECT_GT(costing::applyDayCostCalls(), callsBefore);
+    EXPECT_EQ(all(closedLines), closedBefore);
+    EXPECT_NE(all(costs), costsBefore);
+    // Journal: the rows before plus one per processed day with documents, each day once.
+    const auto journal = all("SELECT SAL_DATE, COUNT(*) FROM X_DAYPOS_TEMP GROUP BY SAL_DATE ORDER BY 1");
+    EXPECT_GT(journal.size(), journalBefore.size());
+    for (auto& row : journal) EXPECT_EQ(row.substr(row.find('|')), "|1") << row;
+
+    const auto costsAfter = all(costs);
+    const size_t processed = std::count_if(ctx.memo.begin(), ctx.memo.end(), [](const std::string& l) {
+        return l.find("__促銷成本重置") != std::string::npos;
+    });
+    EXPECT_GT(processed, 0u);
+    ctx.memo.clear();
+    costing::bsSkinButton3Click(s);
+    // Only days without any document come again.
+    for (auto& line : ctx.memo)
+        if (line.find("__促銷成本重置") != std::string::npos) {
+            const std::string day = line.substr(0, 10);
+            EXPECT_EQ(all("SELECT SAL_NO FROM POS_MASTER WHERE SAL_DATE = '" + day + "' UNION ALL "
+                          "SELECT MASTERBILLID FROM SAL_MASTER WHERE BILL_DATE = '" + day + "' UNION ALL "
+                          "SELECT MASTERBILLID FROM SALBK_MASTER WHERE BILL_DATE = '" + day + "'").size(), 0u)
+                << day;
+        }
+    EXPECT_EQ(all(costs), costsAfter);
+}
+
+}  // namespace
