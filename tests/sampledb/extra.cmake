@@ -1,0 +1,3 @@
+# The tests run the sample database program itself, as a user would.
+add_dependencies(test_${area} vurido-sampledb)
+target_compile_definitions(test_${area} PRIVATE VURIDO_SAMPLEDB_EXE="$<TARGET_FILE:vurido-sampledb>")

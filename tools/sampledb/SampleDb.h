@@ -1,0 +1,35 @@
+// The sample host database: a fresh database file with the host schema, filled
+// deterministically from a seed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sampledb {
+
+enum class Size { Tiny, Large };
+
+struct TableCount {
+    std::string table;
+    int64_t rows = 0;
+};
+
+struct BuildReport {
+    std::vector<TableCount> counts;  // in the order the tables were filled
+    int64_t totalRows = 0;
+    double schemaSeconds = 0, loadSeconds = 0, indexSeconds = 0, totalSeconds = 0;
+    bool forcedWrites = true;
+};
+
+// The texts of the two schema scripts: tables, then the indexes built after the load.
+struct SchemaScripts {
+    std::string tables;
+    std::string indexes;
+};
+
+// Creates `file` (which must not exist) and fills it. Throws sql::Error or std::runtime_error;
+// on failure the half-built file is removed.
+BuildReport build(const std::string& file, Size size, uint64_t seed, const SchemaScripts& schema);
+
+}  // namespace sampledb

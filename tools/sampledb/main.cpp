@@ -1,0 +1,121 @@
+// vurido-sampledb [--size tiny|large] [--seed N] FILE
+//
+// Creates the sample host database FILE (never overwriting one) and fills it.
+// Exit codes: 0 done, 1 the database could not be made, 2 wrong usage.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "SampleDb.h"
+#include "platform/sql/Sql.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: vurido-sampledb [--size tiny|large] [--seed N] FILE\n"
+    "  Creates the sample host database FILE (an existing file is never overwritten).\n"
+    "  --size  tiny (default): a few categories, about 2,000 store lines in 2020/10\n"
+    "          large: 1,000,000 store lines over 60 days, 20,000 products\n"
+    "  --seed  a whole number (default 1); the same seed gives the same data\n";
+
+struct Options {
+    sampledb::Size size = sampledb::Size::Tiny;
+    uint64_t seed = 1;
+    std::string file;
+};
+
+[[noreturn]] void usageError(const std::string& message) {
+    std::cerr << "vurido-sampledb: " << message << "\n" << kUsage;
+    std::exit(2);
+}
+
+uint64_t parseSeed(const std::string& s) {
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 19)
+        usageError("--seed wants a whole number, not '" + s + "'");
+    return std::stoull(s);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usageError(arg + " wants a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else if (arg == "--size") {
+            const std::string v = value();
+            if (v == "tiny") o.size = sampledb::Size::Tiny;
+            else if (v == "large") o.size = sampledb::Size::Large;
+            else usageError("unknown size '" + v + "' (tiny or large)");
+        } else if (arg == "--seed") {
+            o.seed = parseSeed(value());
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            usageError("unknown option '" + arg + "'");
+        } else if (!o.file.empty()) {
+            usageError("only one FILE, please");
+        } else {
+            o.file = arg;
+        }
+    }
+    if (o.file.empty()) usageError("no FILE given");
+    return o;
+}
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The scripts beside the program (build/bin), else those of the source tree it was built from.
+sampledb::SchemaScripts loadSchema() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    std::filesystem::path dir = ec ? std::filesystem::path() : exe.parent_path();
+    if (dir.empty() || !std::filesystem::exists(dir / "schema.sql") || !std::filesystem::exists(dir / "indexes.sql"))
+        dir = std::filesystem::path(VURIDO_SCHEMA_FILE).parent_path();
+    return {readText(dir / "schema.sql"), readText(dir / "indexes.sql")};
+}
+
+void printReport(const Options& o, const std::string& file, const sampledb::BuildReport& r) {
+    std::printf("vurido-sampledb: created %s (size %s, seed %llu, forced writes %s)\n", file.c_str(),
+                o.size == sampledb::Size::Tiny ? "tiny" : "large", static_cast<unsigned long long>(o.seed),
+                r.forcedWrites ? "on" : "off");
+    for (const auto& t : r.counts) std::printf("  %-18s %10lld\n", t.table.c_str(), static_cast<long long>(t.rows));
+    std::printf("  %-18s %10lld\n", "rows", static_cast<long long>(r.totalRows));
+    const double rate = r.loadSeconds > 0 ? r.totalRows / r.loadSeconds : 0;
+    std::printf("schema %.2f s, load %.2f s (%.0f rows/s), indexes and statistics %.2f s, total %.2f s\n",
+                r.schemaSeconds, r.loadSeconds, rate, r.indexSeconds, r.totalSeconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parse(argc, argv);
+    const std::string file = std::filesystem::absolute(o.file).lexically_normal().string();
+    if (std::filesystem::exists(file)) {
+        std::cerr << "vurido-sampledb: " << file << " already exists; it is left as it is\n";
+        return 1;
+    }
+    try {
+        const sampledb::SchemaScripts schema = loadSchema();
+        sql::configureClient();
+        printReport(o, file, sampledb::build(file, o.size, o.seed, schema));
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "vurido-sampledb: could not make " << file << ": " << e.what() << "\n";
+        return 1;
+    }
+}
