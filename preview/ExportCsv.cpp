@@ -1,0 +1,51 @@
+#include "Export.h"
+
+#include "OutFile.h"
+
+#include <cstdio>
+#include <fstream>
+
+namespace preview {
+
+namespace {
+
+std::string csvField(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+std::string csvNumber(double v, const NumberFormat& f) {
+    NumberFormat plain = f;
+    plain.grouped = false;
+    return formatNumber(v, plain);
+}
+
+}  // namespace
+
+void exportCsv(const ReportModel& model, const std::string& path) {
+    OutFile out(path);
+    {
+        std::ofstream f(out.tempPath(), std::ios::binary | std::ios::trunc);
+        f << "\xEF\xBB\xBF";
+        const auto& cols = model.tpl.columns;
+        for (size_t c = 0; c < cols.size(); ++c) f << (c ? "," : "") << csvField(cols[c].heading);
+        f << "\r\n";
+        for (const auto& row : model.rows) {
+            if (row.kind != RowKind::Detail) continue;
+            for (size_t c = 0; c < cols.size(); ++c) {
+                const Cell& cell = row.cells[c];
+                f << (c ? "," : "");
+                if (cols[c].format.isText) f << csvField(cell.text);
+                else if (cell.number) f << csvNumber(*cell.number, cols[c].format);
+            }
+            f << "\r\n";
+        }
+        f.flush();
+        if (!f) throw ReportError("無法寫入檔案 (cannot write the file): " + path);
+    }
+    out.commit();
+}
+
+}  // namespace preview

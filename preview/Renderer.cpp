@@ -1,0 +1,336 @@
+#include "Renderer.h"
+
+#include "OutFile.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace preview {
+
+namespace {
+
+const char* const kFontFamily = "WenQuanYi Zen Hei";
+
+QPageSize::PageSizeId pageSizeId(const std::string& name) {
+    if (name == "A3") return QPageSize::A3;
+    if (name == "A5") return QPageSize::A5;
+    if (name == "B4") return QPageSize::B4;
+    if (name == "B5") return QPageSize::B5;
+    if (name == "Letter") return QPageSize::Letter;
+    if (name == "Legal") return QPageSize::Legal;
+    return QPageSize::A4;
+}
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QFont font(double points, bool bold = false) {
+    QFont f(kFontFamily);
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+// What goes where on one page, in millimetres from the top of the printable area.
+struct Item {
+    enum Kind { Row, TotalsLine, Signatures, Chart } kind;
+    size_t index = 0;
+    double y = 0, h = 0;
+};
+
+struct Page {
+    bool tableHeading = false;
+    std::vector<Item> items;
+};
+
+// The page grid, in millimetres; painting converts to device units.
+struct Metrics {
+    double width = 0, height = 0;  // printable area
+    double rowH = 0, headingH = 0, footerH = 6;
+    double headerH = 0;
+    double totalsH = 0, signatureH = 10, gap = 4;
+    double chartBarH = 5.5;
+};
+
+class PageLayout {
+public:
+    PageLayout(const ReportModel& m, QPagedPaintDevice& dev) : m_(m) {
+        const QRectF area = dev.pageLayout().paintRect(QPageLayout::Millimeter);
+        g_.width = area.width();
+        g_.height = area.height();
+        const double pt = m.tpl.fontSize;
+        g_.rowH = pt * 0.3528 * 1.45;
+        g_.headingH = g_.rowH * 1.5;
+        g_.totalsH = pt * 0.3528 * 1.9;
+        g_.headerH = 9 + (m.caption.empty() ? 0 : 7) + 5.0 * static_cast<double>(m.headerLines.size()) + 2;
+        layout();
+    }
+
+    const Metrics& metrics() const { return g_; }
+    const std::vector<Page>& pages() const { return pages_; }
+
+    double chartHeight() const { return 10 + g_.chartBarH * static_cast<double>(m_.chart.size()) + 4; }
+
+private:
+    void newPage(bool heading) {
+        pages_.push_back({heading, {}});
+        y_ = g_.headerH + (heading ? g_.headingH : 0);
+    }
+
+    double bottom() const { return g_.height - g_.footerH; }
+
+    void place(Item::Kind kind, size_t index, double h, bool heading) {
+        if (pages_.empty() || (y_ + h > bottom() && !pages_.back().items.empty())) newPage(heading);
+        pages_.back().items.push_back({kind, index, y_, h});
+        y_ += h;
+    }
+
+    void layout() {
+        for (size_t i = 0; i < m_.rows.size(); ++i) {
+            const double h = m_.rows[i].kind == RowKind::Detail ? g_.rowH : g_.rowH * 1.2;
+            place(Item::Row, i, h, true);
+        }
+        if (pages_.empty()) newPage(true);  // a report without rows still shows its heading
+        y_ += g_.gap;
+        for (size_t i = 0; i < m_.totalsLines.size(); ++i) place(Item::TotalsLine, i, g_.totalsH, false);
+        if (!m_.signatureLines.empty()) {
+            y_ += g_.gap * 2;
+            for (size_t i = 0; i < m_.signatureLines.size(); ++i)
+                place(Item::Signatures, i, g_.signatureH, false);
+        }
+        if (!m_.chart.empty()) {
+            y_ += g_.gap * 2;
+            place(Item::Chart, 0, chartHeight(), false);
+        }
+    }
+
+    const ReportModel& m_;
+    Metrics g_;
+    std::vector<Page> pages_;
+    double y_ = 0;
+};
+
+// Paints the laid-out pages; coordinates are millimetres turned into device units.
+class PagePainter {
+public:
+    PagePainter(const ReportModel& m, const PageLayout& l, QPainter& p, double unitsPerMm)
+        : m_(m), l_(l), g_(l.metrics()), p_(p), u_(unitsPerMm),
+          rowFont_(font(m.tpl.fontSize)), boldFont_(font(m.tpl.fontSize, true)) {
+        columnEdges();
+        firstSummed_ = m.tpl.columns.size();
+        for (size_t c = 0; c < m.tpl.columns.size(); ++c)
+            if (std::find(m.tpl.sumFields.begin(), m.tpl.sumFields.end(), m.tpl.columns[c].field) !=
+                m.tpl.sumFields.end()) {
+                firstSummed_ = c;
+                break;
+            }
+    }
+
+    void paintPage(size_t index) {
+        const Page& page = l_.pages()[index];
+        header();
+        if (page.tableHeading) headings();
+        for (const Item& it : page.items) {
+            switch (it.kind) {
+            case Item::Row: row(m_.rows[it.index], it.y, it.h); break;
+            case Item::TotalsLine: line(m_.totalsLines[it.index], it.y, it.h, font(m_.tpl.fontSize + 1)); break;
+            case Item::Signatures: line(m_.signatureLines[it.index], it.y, it.h, font(m_.tpl.fontSize + 1)); break;
+            case Item::Chart: chart(it.y); break;
+            }
+        }
+        footer(static_cast<int>(index) + 1, static_cast<int>(l_.pages().size()));
+    }
+
+private:
+    QRectF mm(double x, double y, double w, double h) const { return QRectF(x * u_, y * u_, w * u_, h * u_); }
+
+    void text(const QRectF& r, const std::string& s, Qt::Alignment a, const QFont& f) {
+        p_.setFont(f);
+        QString t = qs(s);
+        const QFontMetricsF fm(f, p_.device());
+        if (fm.horizontalAdvance(t) > r.width()) t = fm.elidedText(t, Qt::ElideRight, r.width());
+        p_.drawText(r, static_cast<int>(a | Qt::AlignVCenter), t);
+    }
+
+    void columnEdges() {
+        double total = 0;
+        for (const auto& c : m_.tpl.columns) total += c.width;
+        double x = 0;
+        for (const auto& c : m_.tpl.columns) {
+            edges_.push_back(x);
+            x += c.width / total * g_.width;
+        }
+        edges_.push_back(g_.width);
+    }
+
+    static Qt::Alignment align(Align a) {
+        return a == Align::Right ? Qt::AlignRight : a == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
+    }
+
+    void header() {
+        double y = 0;
+        text(mm(0, y, g_.width, 9), m_.title, Qt::AlignHCenter, font(16, true));
+        y += 9;
+        if (!m_.caption.empty()) {
+            text(mm(0, y, g_.width, 7), m_.caption, Qt::AlignHCenter, font(12, true));
+            y += 7;
+        }
+        for (const auto& l : m_.headerLines) {
+            line(l, y, 5, font(m_.tpl.fontSize + 0.5));
+            y += 5;
+        }
+    }
+
+    void headings() {
+        const double y = g_.headerH;
+        p_.setPen(QPen(Qt::black, 0.35 * u_));
+        p_.drawLine(QPointF(0, y * u_), QPointF(g_.width * u_, y * u_));
+        p_.drawLine(QPointF(0, (y + g_.headingH) * u_), QPointF(g_.width * u_, (y + g_.headingH) * u_));
+        for (size_t c = 0; c < m_.tpl.columns.size(); ++c) {
+            const auto& col = m_.tpl.columns[c];
+            text(cellRect(c, y, g_.headingH), col.heading, align(col.align), boldFont_);
+        }
+    }
+
+    QRectF cellRect(size_t c, double y, double h) const {
+        const double pad = 0.8;
+        return mm(edges_[c] + pad, y, edges_[c + 1] - edges_[c] - 2 * pad, h);
+    }
+
+    void row(const BodyRow& r, double y, double h) {
+        const bool sum = r.kind != RowKind::Detail;
+        const QFont& f = sum ? boldFont_ : rowFont_;
+        size_t firstCell = 0;
+        if (sum) {
+            if (r.kind == RowKind::Subtotal) p_.fillRect(mm(0, y, g_.width, h), QColor(235, 235, 235));
+            p_.setPen(QPen(Qt::black, (r.kind == RowKind::Total ? 0.4 : 0.15) * u_));
+            p_.drawLine(QPointF(0, y * u_), QPointF(g_.width * u_, y * u_));
+            const size_t span = std::max<size_t>(firstSummed_, 1);
+            text(mm(edges_[0] + 0.8, y, edges_[span] - edges_[0] - 1.6, h), r.label, Qt::AlignLeft, f);
+            firstCell = span;
+        }
+        for (size_t c = firstCell; c < r.cells.size(); ++c)
+            if (!r.cells[c].text.empty())
+                text(cellRect(c, y, h), r.cells[c].text, align(m_.tpl.columns[c].align), f);
+    }
+
+    void line(const TextLine& parts, double y, double h, const QFont& f) {
+        const double w = g_.width / static_cast<double>(std::max<size_t>(parts.size(), 1));
+        for (size_t i = 0; i < parts.size(); ++i)
+            text(mm(w * static_cast<double>(i), y, w, h), parts[i], Qt::AlignLeft, f);
+    }
+
+    // Horizontal bars of the share, scaled to the largest magnitude; negative shares go left.
+    void chart(double y) {
+        const QFont f = font(std::max(7.0, m_.tpl.fontSize - 1));
+        text(mm(0, y, g_.width, 8), m_.tpl.chartTitle, Qt::AlignHCenter, font(m_.tpl.fontSize + 2, true));
+        y += 10;
+        double maxPos = 0, minNeg = 0;
+        for (const auto& b : m_.chart) {
+            maxPos = std::max(maxPos, b.value);
+            minNeg = std::min(minNeg, b.value);
+        }
+        const double range = maxPos - minNeg > 0 ? maxPos - minNeg : 1;
+        const double labelW = std::min(55.0, g_.width * 0.3), valueW = 22;
+        const double barArea = g_.width - labelW - valueW;
+        const double scale = barArea / range;
+        const double zeroX = labelW - minNeg * scale;
+        NumberFormat pct = parseNumberFormat("0.00");
+        for (size_t i = 0; i < m_.chart.size(); ++i) {
+            const auto& b = m_.chart[i];
+            const double by = y + g_.chartBarH * static_cast<double>(i);
+            text(mm(0, by, labelW - 2, g_.chartBarH), b.label, Qt::AlignRight, f);
+            const double w = std::abs(b.value) * scale;
+            const double x = b.value < 0 ? zeroX - w : zeroX;
+            const bool others = i + 1 == m_.chart.size() && m_.chart.size() > static_cast<size_t>(m_.tpl.chartTop);
+            const QColor colour = others ? QColor(160, 160, 160) : b.value < 0 ? QColor(200, 90, 80) : QColor(70, 120, 180);
+            p_.fillRect(mm(x, by + 0.8, w, g_.chartBarH - 1.6), colour);
+            const double tx = b.value < 0 ? zeroX + 1 : zeroX + w + 1;
+            text(mm(tx, by, valueW, g_.chartBarH), formatNumber(b.value, pct) + "%", Qt::AlignLeft, f);
+        }
+        p_.setPen(QPen(Qt::black, 0.2 * u_));
+        p_.drawLine(QPointF(zeroX * u_, y * u_),
+                    QPointF(zeroX * u_, (y + g_.chartBarH * static_cast<double>(m_.chart.size())) * u_));
+    }
+
+    void footer(int page, int pages) {
+        const double y = g_.height - g_.footerH + 1;
+        p_.setPen(QPen(Qt::black, 0.2 * u_));
+        p_.drawLine(QPointF(0, y * u_), QPointF(g_.width * u_, y * u_));
+        const QFont f = font(8);
+        text(mm(0, y, g_.width / 2, g_.footerH - 1), m_.footerText(m_.tpl.footerLeft, page, pages), Qt::AlignLeft, f);
+        text(mm(g_.width / 2, y, g_.width / 2, g_.footerH - 1), m_.footerText(m_.tpl.footerRight, page, pages),
+             Qt::AlignRight, f);
+    }
+
+    const ReportModel& m_;
+    const PageLayout& l_;
+    const Metrics& g_;
+    QPainter& p_;
+    double u_;
+    QFont rowFont_, boldFont_;
+    std::vector<double> edges_;
+    size_t firstSummed_ = 0;
+};
+
+}  // namespace
+
+void Renderer::applyPageLayout(QPagedPaintDevice& dev) const {
+    const auto& t = m_.tpl;
+    QPageLayout layout(QPageSize(pageSizeId(t.pageSize)), t.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(t.marginLeft, t.marginTop, t.marginRight, t.marginBottom), QPageLayout::Millimeter);
+    dev.setPageLayout(layout);
+}
+
+int Renderer::pageCount(QPagedPaintDevice& dev) const {
+    return static_cast<int>(PageLayout(m_, dev).pages().size());
+}
+
+int Renderer::paint(QPagedPaintDevice& dev) const {
+    PageLayout layout(m_, dev);
+    QPainter painter;
+    if (!painter.begin(&dev)) throw ReportError("無法開始繪製報表 (cannot paint on the output device)");
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    PagePainter pages(m_, layout, painter, dev.logicalDpiX() / 25.4);
+    for (size_t i = 0; i < layout.pages().size(); ++i) {
+        if (i > 0) dev.newPage();
+        pages.paintPage(i);
+    }
+    painter.end();
+    return static_cast<int>(layout.pages().size());
+}
+
+int renderPdf(const ReportModel& model, const std::string& path) {
+    OutFile out(path);
+    int pages = 0;
+    {
+        QPdfWriter writer(qs(out.tempPath()));
+        writer.setResolution(600);
+        writer.setTitle(qs(model.title.empty() ? model.caption : model.title + " " + model.caption));
+        writer.setCreator("ZivAzazadu");
+        Renderer r(model);
+        r.applyPageLayout(writer);
+        pages = r.paint(writer);
+    }
+    out.commit();
+    return pages;
+}
+
+int renderFilesToPdf(const std::string& templatePath, const std::string& detailPath,
+                     const std::string& summaryPath, const std::string& pdfPath) {
+    HandOff h;
+    h.templatePath = templatePath;
+    h.detailPath = detailPath;
+    h.summaryPath = summaryPath;
+    return renderPdf(loadReport(h), pdfPath);
+}
+
+}  // namespace preview

@@ -1,0 +1,84 @@
+// What a report shows, worked out once from the template and the two data sets, and shared
+// by the page renderer, the CSV and the spreadsheet export: the header, totals and signature
+// texts, the table rows (categories, subtotals, the grand total) with their formatted cells,
+// and the bars of the share chart.
+#pragma once
+
+#include "Template.h"
+#include "platform/dataset/DataSet.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace preview {
+
+class ReportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The keys of "rpttemp.ini": the plug-in's section "rpttemp", and the batch request of the
+// module's own section "ZivAzazadu" (pdf, xlsx), which only the batch command writes.
+struct HandOff {
+    std::string iniPath;
+    std::string reportName, templatePath, detailPath, summaryPath;
+    std::string pdfPath, xlsxPath;
+    bool batch() const { return !pdfPath.empty() || !xlsxPath.empty(); }
+};
+
+inline constexpr const char* kHandOffFile = "rpttemp.ini";
+inline constexpr const char* kOwnSection = "ZivAzazadu";
+
+// The plug-in writes Windows-style paths ("...rtm\\Raduvo_03.rtm"): backslashes become '/'.
+std::string localPath(std::string path);
+HandOff readHandOff(const std::string& iniPath);  // throws ReportError when the file is missing
+
+struct Cell {
+    std::optional<double> number;  // numeric columns; null stays empty
+    std::string text;              // as printed
+};
+
+enum class RowKind { Detail, Subtotal, Total };
+
+struct BodyRow {
+    RowKind kind = RowKind::Detail;
+    std::string label;        // subtotal and total rows
+    std::vector<Cell> cells;  // one per template column
+    size_t detailIndex = 0;   // detail rows: row of the detail set
+    size_t first = 0, last = 0;  // subtotal and total rows: the rows (indices into rows) they sum
+};
+
+struct ChartBar {
+    std::string label;
+    double value = 0;
+};
+
+// A printed line: its parts ("a | b | c" in the template) share the width evenly.
+using TextLine = std::vector<std::string>;
+
+struct ReportModel {
+    Template tpl;
+    dataset::DataSet detail, summary;
+    std::string title, caption;
+    std::vector<TextLine> headerLines, totalsLines, signatureLines;
+    std::vector<BodyRow> rows;
+    size_t detailCount = 0;
+    bool subtotalsShown = false;  // false when the rows are not in category order
+    std::vector<ChartBar> chart;
+    std::string printDate;
+
+    std::string footerText(const std::string& pattern, int page, int pages) const;
+};
+
+// Checks the template against the detail set's fields (ReportError naming what is missing).
+ReportModel buildModel(Template tpl, dataset::DataSet detail, dataset::DataSet summary,
+                       std::string printDate = "");
+// Reads the template and the data-set files that the hand-off names; every failure is a
+// ReportError or TemplateError whose message names the file.
+ReportModel loadReport(const HandOff& h, std::string printDate = "");
+
+std::string todayText();  // "yyyy/mm/dd hh:mm", local time
+
+}  // namespace preview

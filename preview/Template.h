@@ -1,0 +1,81 @@
+// Report templates (.rtm): a small UTF-8 text format of our own, described in docs/templates.md.
+// A template says how the two hand-off data sets become a report: page, header lines, the
+// detail columns with headings and number formats, subtotals, totals, signatures, footer and
+// the share chart. Parsing checks everything it can without the data; a damaged template
+// throws TemplateError naming the file and line.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace preview {
+
+class TemplateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Align { Left, Center, Right };
+
+// A column's format: text, or a number with a fixed count of decimals, optionally grouped by
+// thousands ("#,##0", "#,##0.00", "0", "0.00").
+struct NumberFormat {
+    bool isText = true;
+    bool grouped = false;
+    int decimals = 0;
+    std::string pattern;  // as written in the template (also the spreadsheet's number format)
+};
+
+struct Column {
+    std::string field;    // field of the detail set
+    std::string heading;  // printed heading
+    double width = 10;    // relative width; the columns share the page width
+    Align align = Align::Left;
+    NumberFormat format;
+};
+
+// A figure of subtotal and total rows computed from two summed columns: 100 * num / den.
+struct Ratio {
+    std::string field, numerator, denominator;
+};
+
+struct Template {
+    std::string name;
+    // Page.
+    std::string pageSize = "A4";
+    bool landscape = false;
+    double marginLeft = 12, marginTop = 10, marginRight = 12, marginBottom = 10;  // mm
+    double fontSize = 9;  // points, detail rows
+    // Header.
+    std::string title, caption;
+    std::vector<std::string> headerLines;
+    // Detail table.
+    std::vector<Column> columns;
+    std::vector<std::string> sumFields;
+    std::vector<Ratio> ratios;
+    std::string subtotalBy;     // empty: no subtotals
+    std::string subtotalLabel;  // placeholders from the group's first row
+    std::string totalLabel = "合計";
+    // End of the report.
+    std::vector<std::string> totalsLines, signatureLines;
+    // Every page.
+    std::string footerLeft = "列印日期: {printdate}";
+    std::string footerRight = "第 {page} 頁 / 共 {pages} 頁";
+    // Share chart on the last page; no chart when chartValue is empty.
+    std::string chartTitle, chartLabel, chartValue;
+    int chartTop = 20;
+    std::string chartOthers = "其他";
+
+    int columnIndex(const std::string& field) const;  // -1 when absent
+};
+
+NumberFormat parseNumberFormat(const std::string& text);  // throws TemplateError
+Template parseTemplate(const std::string& text, const std::string& fileName);
+Template loadTemplate(const std::string& path);  // throws TemplateError (missing, unreadable, damaged)
+
+// Formats a number by a column's format: fixed decimals, optional thousands grouping.
+std::string formatNumber(double v, const NumberFormat& f);
+
+}  // namespace preview

@@ -1,0 +1,184 @@
+#include "Fixture.h"
+
+#include "platform/host/HostDir.h"
+#include "platform/ini/Ini.h"
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace previewtest {
+
+namespace fs = std::filesystem;
+using dataset::FieldType;
+
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+}  // namespace
+
+dataset::DataSet marketDetail(const std::vector<Category>& rows, bool middle, double grandTotal) {
+    dataset::DataSet d;
+    d.addField("TOP_ITEMID", FieldType::Text, 10);
+    d.addField("TOP_ITEMNAME", FieldType::Text, 50);
+    if (middle) {
+        d.addField("MID_ITEMID", FieldType::Text, 10);
+        d.addField("MID_ITEMNAME", FieldType::Text, 50);
+    }
+    for (const char* f : {"SAL_QTY", "AMT_TAX", "AMT_FREE", "SAL_AMT", "SAL_COST", "PROFIT_AMT", "T_PERS", "PROFIT",
+                          "DEF_PROFITPERS"})
+        d.addField(f, FieldType::Float);
+    for (const auto& c : rows) {
+        const size_t r = d.appendRow();
+        d.set(r, "TOP_ITEMID", c.top);
+        d.set(r, "TOP_ITEMNAME", c.topName);
+        if (middle) {
+            d.set(r, "MID_ITEMID", c.mid);
+            d.set(r, "MID_ITEMNAME", c.midName);
+        }
+        d.set(r, "SAL_QTY", c.qty);
+        d.set(r, "AMT_TAX", c.amt);
+        d.set(r, "AMT_FREE", 0.0);
+        d.set(r, "SAL_AMT", c.amt);
+        d.set(r, "SAL_COST", c.cost);
+        d.set(r, "PROFIT_AMT", c.amt - c.cost);
+        d.set(r, "T_PERS", 100.0 * c.amt / grandTotal);
+        if (c.amt != 0) d.set(r, "PROFIT", 100.0 * (c.amt - c.cost) / c.amt);
+    }
+    return d;
+}
+
+dataset::DataSet marketSummary(bool withWarehouses) {
+    dataset::DataSet s;
+    for (int i = 0; i <= 19; ++i) s.addField("Field" + std::to_string(i), FieldType::Text, 50);
+    for (int i = 20; i <= 30; ++i) s.addField("Field" + std::to_string(i), FieldType::Float);
+    for (int i = 91; i <= 93; ++i) s.addField("Field" + std::to_string(i), FieldType::Text, 200);
+    const size_t r = s.appendRow();
+    s.set(r, "Field0", std::string("銷售日報表"));
+    s.set(r, "Field1", std::string("日期區間: 2024/03/01 ~ 2024/03/31"));
+    s.set(r, "Field2", std::string("2024/03/31"));
+    s.set(r, "Field3", std::string("銷售金額: 210"));
+    s.set(r, "Field4", std::string("銷售稅額: 10"));
+    s.set(r, "Field5", std::string("銷售數量: 3"));
+    s.set(r, "Field6", std::string("20"));
+    s.set(r, "Field7", std::string("報表種類: 超市"));
+    s.set(r, "Field8", std::string("禮券金額: 1,234,567"));
+    if (withWarehouses) s.set(r, "Field9", std::string("分倉區間: 01,總倉 ~ 02,二倉"));
+    s.set(r, "Field10", std::string("健 康 捐: 35"));
+    s.set(r, "Field12", std::string("測試商行"));
+    s.set(r, "Field13", std::string("稅前金額: 200"));
+    s.set(r, "Field14", std::string("銷售稅額: 10"));
+    s.set(r, "Field15", std::string("應稅金額: 210"));
+    s.set(r, "Field20", 3.0 / 210);
+    s.set(r, "Field21", 3.0 / 210);
+    s.set(r, "Field91", std::string("製表: 王小明"));
+    s.set(r, "Field92", std::string("審核: 李大同"));
+    s.set(r, "Field93", std::string("主管: 陳美麗"));
+    return s;
+}
+
+HandOffFolder::HandOffFolder() {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("preview-test-" + std::to_string(rd()));
+    fs::create_directories(dir_);
+    hostdir::setHostFolder(dir_.string() + "/");
+}
+
+HandOffFolder::~HandOffFolder() {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto& e : fs::recursive_directory_iterator(dir_, ec))
+        fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+}
+
+void HandOffFolder::write(const dataset::DataSet& detail, const dataset::DataSet& summary, const std::string& rtm) {
+    const std::string host = dir_.string() + "/";
+    detail.save(host + "temp.cds");
+    summary.save(host + "temp2.cds");
+    const std::string ini = host + "rpttemp.ini";
+    ini::writeString(ini, "rpttemp", "rpt_name", "FormRaduvo02");
+    ini::writeString(ini, "rpttemp", "path", host + "rtm\\" + rtm);
+    ini::writeString(ini, "rpttemp", "tempfile", host + "temp.cds");
+    ini::writeString(ini, "rpttemp", "tempfile2", host + "temp2.cds");
+    fs::create_directories(dir_ / "rtm");
+    if (fs::exists(shippedTemplate(rtm)))
+        fs::copy_file(shippedTemplate(rtm), dir_ / "rtm" / rtm, fs::copy_options::overwrite_existing);
+}
+
+void HandOffFolder::requestBatch(const std::string& key, const std::string& file) {
+    ini::writeString(path("rpttemp.ini"), "ZivAzazadu", key, file);
+}
+
+std::string HandOffFolder::result() const { return ini::readString(path("rpttemp.ini"), "ZivAzazadu", "result"); }
+
+std::string shippedTemplate(const std::string& name) { return std::string(VURIDO_SOURCE_DIR) + "/rtm/" + name; }
+
+std::string pdfText(const std::string& pdf) { return run("pdftotext -layout " + quoted(pdf) + " - 2>/dev/null"); }
+
+int pdfPages(const std::string& pdf) {
+    const std::string info = run("pdfinfo " + quoted(pdf) + " 2>/dev/null");
+    const auto at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const XlsxCell& XlsxSheet::at(const std::string& ref) const {
+    static const XlsxCell empty;
+    const auto it = cells.find(ref);
+    return it == cells.end() ? empty : it->second;
+}
+
+XlsxSheet readXlsxSheet(const std::string& xlsx, int sheetNumber) {
+    const std::string script = std::string(VURIDO_SOURCE_DIR) + "/tests/preview/xlsx_cells.py";
+    std::istringstream out(run("python3 " + quoted(script) + " " + quoted(xlsx) + " " + std::to_string(sheetNumber)));
+    auto fields = [](const std::string& line) {
+        std::vector<std::string> parts;
+        std::string cur;
+        for (char c : line) {
+            if (c == '\t') {
+                parts.push_back(cur);
+                cur.clear();
+            } else {
+                cur += c;
+            }
+        }
+        parts.push_back(cur);
+        return parts;
+    };
+    XlsxSheet sheet;
+    std::string line;
+    if (std::getline(out, line)) sheet.sheetNames = fields(line);
+    if (std::getline(out, line)) {
+        const auto f = fields(line);
+        sheet.frozenRows = f[0];
+        if (f.size() > 1) sheet.autofilter = f[1];
+    }
+    while (std::getline(out, line)) {
+        auto f = fields(line);
+        f.resize(5);
+        sheet.cells[f[0]] = {f[1], f[2], f[3], f[4]};
+    }
+    return sheet;
+}
+
+}  // namespace previewtest

@@ -1,0 +1,55 @@
+// Small hand-off folders for the preview tests: data sets as a run saves them, the shipped
+// templates, "rpttemp.ini", and readers for what the module writes (pdftotext, unzip).
+#pragma once
+
+#include "platform/dataset/DataSet.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace previewtest {
+
+struct Category {
+    std::string top, topName, mid, midName;
+    double qty, amt, cost;
+};
+
+// A supermarket detail set at the middle level (or top level when mid is empty in every row),
+// with shares of the given grand total.
+dataset::DataSet marketDetail(const std::vector<Category>& rows, bool middle, double grandTotal);
+// The supermarket summary set of the worked example (sales 210, quantity 3, margin 20).
+dataset::DataSet marketSummary(bool withWarehouses = false);
+
+class HandOffFolder {
+public:
+    HandOffFolder();
+    ~HandOffFolder();
+    const std::filesystem::path& dir() const { return dir_; }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    // Saves the sets and writes the plug-in's four keys naming the template with a backslash.
+    void write(const dataset::DataSet& detail, const dataset::DataSet& summary, const std::string& rtm);
+    void requestBatch(const std::string& key, const std::string& file);
+    std::string result() const;
+private:
+    std::filesystem::path dir_;
+};
+
+std::string shippedTemplate(const std::string& name);  // full path under rtm/
+std::string pdfText(const std::string& pdf);             // pdftotext output ("" on failure)
+int pdfPages(const std::string& pdf);
+std::string readFile(const std::string& path);
+// One sheet of an XLSX file as read by xlsx_cells.py (Python's zipfile and XML parser).
+struct XlsxCell {
+    std::string kind, value, formula, format;
+};
+struct XlsxSheet {
+    std::vector<std::string> sheetNames;
+    std::string frozenRows, autofilter;
+    std::map<std::string, XlsxCell> cells;  // by reference, "B7"
+    const XlsxCell& at(const std::string& ref) const;  // an empty cell when absent
+};
+XlsxSheet readXlsxSheet(const std::string& xlsx, int sheetNumber);  // sheetNumber from 1
+
+}  // namespace previewtest
