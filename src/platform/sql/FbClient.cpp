@@ -57,6 +57,10 @@ void writeConfig(const std::string& root) {
 void prepareRoot(const std::string& root) {
     if (mkdir(root.c_str(), 0700) != 0 && errno != EEXIST)
         throw Error("cannot create the Firebird configuration folder " + root);
+    // The folder lies in a shared place: use it only when it is ours and not a link.
+    struct stat st {};
+    if (lstat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        throw Error("the Firebird configuration folder " + root + " is not a folder of this user");
     std::string lock = root + "/lock";
     if (mkdir(lock.c_str(), 0700) != 0 && errno != EEXIST)
         throw Error("cannot create the Firebird lock folder " + lock);

@@ -1,0 +1,162 @@
+// Report runs on the large sample database against the floor of the work: one grouped SELECT
+// that computes the same figures over the same lines, measured in the same process.
+//
+//   bench_report FILE      (FILE made by: vurido-sampledb --size large FILE)
+//
+// Prints each run's time, its ratio to the floor and the peak resident memory.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "aggregation/Aggregation.h"
+#include "dialog/FormStart.h"
+#include "dialog/RunSettings.h"
+#include "dialog/Scratch.h"
+#include "platform/sql/Sql.h"
+#include "run/RunContext.h"
+
+namespace {
+
+class BenchContext : public run::RunContext {
+public:
+    std::string from, to;
+    int level = 2, line = 0;
+    std::string fromDate() override { return from; }
+    std::string toDate() override { return to; }
+    std::string fromStockText() override { return ""; }
+    std::string toStockText() override { return ""; }
+    int categoryLevel() override { return level; }
+    int businessLine() override { return line; }
+    std::string businessLineCaption() override { return line == 0 ? "超市" : "資材"; }
+    int sortOrder() override { return 0; }
+    bool showZeroQty() override { return false; }
+    bool noCostReset() override { return true; }
+    void setNoCostReset(bool) override {}
+    void clearMemo() override {}
+    void appendMemo(const std::string&) override {}
+    void setGaugeMax(int) override {}
+    void setGauge(int) override {}
+    void showMessage(const std::string&) override {}
+    std::string hostDir() override { return "/tmp/"; }
+};
+
+double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best of a few repetitions: the page cache is warm after the first.
+double best(int reps, const std::function<void()>& work) {
+    double b = 1e30;
+    for (int i = 0; i < reps; ++i) b = std::min(b, seconds(work));
+    return b;
+}
+
+std::string isoDate(const std::string& yyyymmdd) {
+    std::string d = yyyymmdd;
+    for (char& c : d)
+        if (c == '/') c = '-';
+    return "DATE '" + d + "'";
+}
+
+std::string storeFloor(const std::string& cost, const std::string& from, const std::string& to) {
+    const std::string net = "AMT-DIS_SHARE-TTT_SHARE";
+    return "SELECT PD_ITEMID || '', SUM(SAL_QTY),"
+           " SUM(CASE WHEN TAX_KIND = '應稅' THEN " + net + " END),"
+           " SUM(CASE WHEN TAX_KIND = '免稅' THEN " + net + " END),"
+           " SUM(CASE WHEN TAX_KIND = '會員免稅' THEN " + net + " END),"
+           " SUM(" + net + "), SUM(" + cost + "*SAL_QTY),"
+           " SUM(CASE WHEN TAX_KIND = '應稅' THEN FREE_TAX*SAL_QTY END)"
+           " FROM POS_SUB WHERE SAL_DATE BETWEEN " + isoDate(from) + " AND " + isoDate(to) +
+           " GROUP BY PD_ITEMID || ''";
+}
+
+// Every figure of the materials line in one grouped read over its four sources.
+std::string materialsFloor(const std::string& cost, const std::string& from, const std::string& to) {
+    const std::string range = " BETWEEN " + isoDate(from) + " AND " + isoDate(to);
+    const std::string net = "AMT-DIS_SHARE-TTT_SHARE";
+    const std::string wq = "(QTY+COALESCE(GIVE_QTY,0))";
+    return "SELECT ITEM, SUM(REC_SAL), SUM(REC_SALBK), SUM(COST), SUM(QTY), SUM(CASH), SUM(MAN),"
+           " SUM(TAXED), SUM(FREE), SUM(AMOUNT) FROM ("
+           " SELECT PD_ITEMID || '' ITEM, AMT REC_SAL, NULL REC_SALBK, " + cost + "*" + wq + " COST, " + wq +
+           " QTY, NULL CASH, NULL MAN, NULL TAXED, NULL FREE, NULL AMOUNT FROM SAL_SUB WHERE BILL_DATE" + range +
+           " UNION ALL SELECT PD_ITEMID || '', NULL, -AMT, -" + cost + "*" + wq + ", -" + wq +
+           ", NULL, NULL, NULL, NULL, NULL FROM SALBK_SUB WHERE BILL_DATE" + range +
+           " UNION ALL SELECT B.PD_ITEMID || '', NULL, NULL, NULL, B.SAL_QTY,"
+           " CASE WHEN A.MAN_SALE = 'N' THEN B.AMT-B.DIS_SHARE-B.TTT_SHARE END,"
+           " CASE WHEN A.MAN_SALE = 'Y' THEN B.AMT-B.DIS_SHARE-B.TTT_SHARE END, NULL, NULL, NULL"
+           " FROM POS_MASTER A INNER JOIN POS_SUB B ON A.SAL_DATE = B.SAL_DATE AND A.SAL_NO = B.SAL_NO"
+           " WHERE A.SAL_DATE" + range +
+           " UNION ALL SELECT PD_ITEMID || '', NULL, NULL, " + cost + "*SAL_QTY, NULL, NULL, NULL,"
+           " CASE WHEN TAX_KIND = '應稅' THEN " + net + " END,"
+           " CASE WHEN TAX_KIND IN ('免稅','會員免稅') THEN " + net + " END, " + net +
+           " FROM POS_SUB WHERE SAL_DATE" + range + ") GROUP BY ITEM";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_report FILE   (FILE: vurido-sampledb --size large FILE)\n");
+        return 2;
+    }
+    try {
+        sql::configureClient();
+        sql::ConnectParams params;
+        params.database = argv[1];
+        sql::Connection conn(params);
+        sql::Query query(conn);
+        BenchContext ctx;
+        dialog::RunSettings settings;
+        run::Session s{conn, query, settings, ctx};
+        dialog::loadRunSettings(s);
+        if (settings.CostColumn.empty()) settings.CostColumn = "STD_COST";
+
+        query.setText("SELECT MIN(SAL_DATE), DATEADD(30 DAY TO MIN(SAL_DATE)) FROM POS_SUB");
+        query.open();
+        ctx.from = query.text(0);
+        ctx.to = query.text(1);
+        query.close();
+        query.setText("SELECT COUNT(*) FROM POS_SUB WHERE SAL_DATE BETWEEN " + isoDate(ctx.from) + " AND " +
+                      isoDate(ctx.to));
+        query.open();
+        std::printf("range %s .. %s: %s store lines, cost column %s\n", ctx.from.c_str(), ctx.to.c_str(),
+                    query.text(0).c_str(), settings.CostColumn.c_str());
+        query.close();
+
+        auto read = [&](const std::string& text) {
+            sql::Query q(conn);
+            q.setText(text);
+            q.open();
+        };
+        auto run = [&](int line, int level) {
+            ctx.line = line;
+            ctx.level = level;
+            aggregation::runReport(s, line, [](run::Session&, const run::RunValues&) { return run::RunOutcome::Produced; });
+            dialog::SpeedButtonTMPClick(s);
+        };
+
+        const int reps = 3;
+        const double storeFloorTime = best(reps, [&] { read(storeFloor(settings.CostColumn, ctx.from, ctx.to)); });
+        const double storeRun = best(reps, [&] { run(0, 2); });
+        const double matFloorTime = best(reps, [&] { read(materialsFloor(settings.CostColumn, ctx.from, ctx.to)); });
+        const double matRun = best(reps, [&] { run(1, 1); });
+
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("supermarket, minor level: run %.3f s, floor %.3f s, ratio %.2f (target <= 1.5)\n", storeRun,
+                    storeFloorTime, storeRun / storeFloorTime);
+        std::printf("materials, middle level:  run %.3f s (0.5 s of it the pause after the store view),"
+                    " floor %.3f s, ratio %.2f (target <= 2)\n",
+                    matRun, matFloorTime, matRun / matFloorTime);
+        std::printf("peak resident memory: %.1f MB (target < 200)\n", usage.ru_maxrss / 1024.0);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_report: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,50 @@
+// The aggregation stages of a report run: the scratch tables, the category skeleton, the
+// figures of each business line and the condensing insert into the summary table.
+//
+// The figures of one source (store lines, wholesale bills, wholesale returns, the store view)
+// are computed by one grouped read of that source merged into the detail table: every figure is
+// its own SUM over its own expression, a null sum adds 0, and rows whose expression is null do
+// not contribute, exactly as one correlated-sum update per figure would leave them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "run/Session.h"
+
+namespace aggregation {
+
+enum Line { Supermarket = 0, Materials = 1 };
+
+// The output steps that finish a run (output::runOutput in the report runs).
+using OutputStep = std::function<run::RunOutcome(run::Session&, const run::RunValues&)>;
+
+// One whole run of a business line, finished by output; SpeedButton1Click and SpeedButton2Click
+// are this with output::runOutput.
+run::RunOutcome runReport(run::Session& s, int line, const OutputStep& output);
+
+// Steps 7 and 8: ticks the do-not-reset-cost box unless CostYN is exactly "Y"; answers whether
+// the cost reset runs (box not ticked and CostKind 0).
+bool costResetGate(run::Session& s);
+
+// The lines of the create statement of a layout; level -1 gives the detail table.
+std::vector<std::string> createTableLines(const std::string& name, int line, int level);
+
+// Steps 10 to 13 of a run: create the scratch tables when missing, insert the category
+// skeleton, zero the figures, fill them from the sales lines of the line, apply the
+// closing-day check and condense into the summary table at the chosen level. No output.
+void buildAndAggregate(run::Session& s, const run::RunValues& v);
+
+// The single stages, in the order buildAndAggregate runs them.
+// Returns true when the detail table was created by this call.
+bool createScratchTables(run::Session& s, int line);
+void insertSkeleton(run::Session& s);
+void zeroFigures(run::Session& s, int line);
+void aggregateStore(run::Session& s, const run::RunValues& v);
+void aggregateMaterials(run::Session& s, const run::RunValues& v);
+// Replaces the cost of the categories by the estimate when no day of the range is closed.
+void closingDayCheck(run::Session& s, const run::RunValues& v);
+void condense(run::Session& s, int line, int level);
+
+}  // namespace aggregation
