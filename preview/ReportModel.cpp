@@ -235,6 +235,7 @@ HandOff readHandOff(const std::string& iniPath) {
     h.summaryPath = localPath(ini::readString(iniPath, "rpttemp", "tempfile2"));
     h.pdfPath = ini::readString(iniPath, kOwnSection, "pdf");
     h.xlsxPath = ini::readString(iniPath, kOwnSection, "xlsx");
+    h.noPreview = ini::readString(iniPath, kOwnSection, "mode") == "none";
     return h;
 }
 

@@ -20,11 +20,12 @@ public:
 };
 
 // The keys of "rpttemp.ini": the plug-in's section "rpttemp", and the batch request of the
-// module's own section "ZivAzazadu" (pdf, xlsx), which only the batch command writes.
+// module's own section "ZivAzazadu" (pdf, xlsx, mode), which only the batch command writes.
 struct HandOff {
     std::string iniPath;
     std::string reportName, templatePath, detailPath, summaryPath;
     std::string pdfPath, xlsxPath;
+    bool noPreview = false;  // mode=none: the batch command wants neither files nor a window
     bool batch() const { return !pdfPath.empty() || !xlsxPath.empty(); }
 };
 

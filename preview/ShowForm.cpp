@@ -76,6 +76,10 @@ std::string showForm() {
         showError(e.what(), app.ready());
         return e.what();
     }
+    if (h.noPreview && !h.batch()) {
+        recordResult(h, "");
+        return {};
+    }
     const bool batch = h.batch();
     AppGuard app(batch);
     if (!app.ready()) {

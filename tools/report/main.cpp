@@ -202,12 +202,6 @@ int runReport(const Options& o) {
     hostdir::setHostFolder(o.hostDir);
     setenv("VURIDO_HOST_DIR", o.hostDir.c_str(), 1);
     const std::string iniFile = o.hostDir + "rpttemp.ini";
-    // Without files to write, no display is offered to the preview module either.
-    if (o.pdf.empty() && o.xlsx.empty()) {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("QT_QPA_PLATFORM");
-    }
 
     connection::TDataModPub module(o.hostDir);
     sql::Query SQLQuery1(module.SQLConnection1());
