@@ -470,9 +470,12 @@ private:
         if (r % 50 == 7) manSale = kNull;
         if (r % 50 == 23) manSale = text("X");
         const bool card = rng_.chance(0.25);
-        const int64_t paid = card ? 0 : (total + 9999) / 10000 * 10000;
+        // Every twentieth receipt is paid partly with a gift voucher; every eighth carries a
+        // health levy (tobacco) of 20.
+        const int64_t voucher = r % 20 == 3 ? (r % 60 == 3 ? 50000 : 10000) : 0;
+        const int64_t levy = r % 8 == 5 ? 2000 : 0;
         posMaster_.row(date(when), text(no), text(stockId(stock)), manSale, money(card ? 0 : total),
-                       units(total / 10000), text(card ? "Y" : "N"), money(card ? 0 : paid - total), money(total));
+                       units(total / 10000), text(card ? "Y" : "N"), money(voucher), money(levy));
     }
 
     // Wholesale bills (mostly from the main warehouse) and returns, with quantities given
