@@ -1,0 +1,125 @@
+#include "dialog/FormStart.h"
+
+#include <charconv>
+#include <stdexcept>
+
+#include "platform/ini/Ini.h"
+#include "platform/text/NumText.h"
+
+namespace dialog {
+
+namespace {
+
+void restart(sql::Query& q) {
+    q.close();
+    q.clear();
+}
+
+std::string trimmed(const std::string& s) {
+    const char* blanks = " \t\r\n";
+    auto b = s.find_first_not_of(blanks);
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(blanks) - b + 1);
+}
+
+}  // namespace
+
+std::string taxDivisorText(const std::string& taxSal) {
+    std::optional<double> rate = numtext::parseNumber(taxSal);
+    if (!rate) throw std::runtime_error("PUB_PARAM.TAX_SAL: '" + taxSal + "' is not a valid number");
+    // The divisor is composed into statement text, so the decimal point is always '.'.
+    return numtext::general(*rate + 1, '.');
+}
+
+int wholeNumberOr0(const std::string& text) {
+    std::string t = trimmed(text);
+    if (!t.empty() && t[0] == '+') t.erase(0, 1);
+    int value = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return 0;
+    return value;
+}
+
+bool registerForm(connection::TDataModPub& module) {
+    return module.RegisterReport(kFormName, kFormCaption, kClassId);
+}
+
+void loadSignatures(RunSettings& settings, const std::string& hostFolder) {
+    const std::string file = hostFolder + "login.ini";
+    settings.Sign1 = ini::readString(file, "login", "SING1", "");
+    settings.Sign2 = ini::readString(file, "login", "SING2", "");
+    settings.Sign3 = ini::readString(file, "login", "SING3", "");
+}
+
+void loadRunSettings(run::Session& s) {
+    sql::Query& q = s.SQLQuery1;
+    RunSettings& st = s.settings;
+    restart(q);
+    q.add("SELECT * FROM PUB_PARAM");
+    q.open();
+    if (q.eof()) throw std::runtime_error("PUB_PARAM has no row: the tax rate TAX_SAL is missing");
+    st.TaxDivisor = taxDivisorText(q.text("TAX_SAL"));
+    st.ReportTitle = q.text("REP_TITLE");
+    st.CostYN = q.text("COST_YN");
+    st.PromoCostMode = wholeNumberOr0(q.text("PSALE_COST"));
+    st.CostKind = wholeNumberOr0(q.text("COST_KIND"));
+    st.CostColumn = st.CostKind == 1 ? "AVG_COST" : "STD_COST";
+}
+
+std::vector<std::string> warehouseEntries(run::Session& s) {
+    // ClientDataSet1 through DSP_Query: a statement object of its own on the same connection.
+    sql::Query SQL_Query(s.conn);
+    SQL_Query.add("SELECT STOCK_ID,STOCK_NAME FROM STOCK_ITEM ORDER BY STOCK_ID");
+    SQL_Query.open();
+    std::vector<std::string> entries;
+    entries.reserve(SQL_Query.rowCount());
+    for (const auto& row : SQL_Query.rows()) entries.push_back(sql::toText(row.at(0)) + "," + sql::toText(row.at(1)));
+    return entries;
+}
+
+void upgradeJournal(run::Session& s) {
+    sql::Query& q = s.SQLQuery1;
+
+    restart(q);
+    q.add("SELECT * FROM RDB$RELATION_FIELDS      ");
+    q.add("WHERE RDB$RELATION_NAME = 'X_DAYPOS_TEMP' ");
+    q.add("AND RDB$FIELD_NAME = 'CHG_DATE'     ");
+    q.open();
+    if (q.text(1).empty()) {
+        restart(q);
+        q.add("ALTER TABLE X_DAYPOS_TEMP ");
+        q.add("  ADD CHG_DATE VARCHAR(20) ");
+        q.execute();
+    }
+
+    // While the second column is the former CHG_DTAE, a first row without CHG_DATE that holds a
+    // former value starts the copy and the drop.
+    restart(q);
+    q.add("SELECT * FROM X_DAYPOS_TEMP      ");
+    q.add("WHERE CHG_DATE IS NULL ");
+    q.open();
+    if (q.text(1).empty()) return;
+
+    // Only rows whose CHG_DATE is still empty take the former value: a journal date written
+    // after an earlier, half-done upgrade is kept.
+    restart(q);
+    q.add("update X_DAYPOS_TEMP ");
+    q.add("  Set CHG_DATE  =  CHG_DTAE WHERE CHG_DATE IS NULL ");
+    q.execute();
+
+    restart(q);
+    q.add("ALTER TABLE X_DAYPOS_TEMP ");
+    q.add(" drop CHG_DTAE ");
+    q.execute();
+}
+
+void runFormStart(run::Session& s, connection::TDataModPub& module,
+                  const std::function<void(const std::vector<std::string>&)>& fillLists) {
+    registerForm(module);
+    loadSignatures(s.settings, s.ctx.hostDir());
+    loadRunSettings(s);
+    fillLists(warehouseEntries(s));
+    upgradeJournal(s);
+}
+
+}  // namespace dialog

@@ -1,0 +1,36 @@
+#include "dialog/widgets/RadioGroup.h"
+
+#include <QGridLayout>
+
+namespace dialog {
+
+RadioGroup::RadioGroup(const QString& objectName, const QString& caption, const QStringList& items,
+                       int columns, QWidget* parent)
+    : QGroupBox(caption, parent), buttons_(this) {
+    setObjectName(objectName);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, caption.isEmpty() ? 4 : 2, 6, 4);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(2);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items[i], this);
+        button->setObjectName(objectName + "_item" + QString::number(i));
+        buttons_.addButton(button, i);
+        grid->addWidget(button, i / columns, i % columns);
+    }
+}
+
+void RadioGroup::setItemIndex(int index) {
+    if (QAbstractButton* b = buttons_.button(index)) b->setChecked(true);
+}
+
+QString RadioGroup::itemCaption(int index) const {
+    QAbstractButton* b = buttons_.button(index);
+    return b ? b->text() : QString();
+}
+
+QRadioButton* RadioGroup::item(int index) const {
+    return qobject_cast<QRadioButton*>(buttons_.button(index));
+}
+
+}  // namespace dialog

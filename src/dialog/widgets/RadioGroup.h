@@ -1,0 +1,28 @@
+// A group of exclusive radio buttons read and set by item index, like the form designer's
+// radio group: an optional caption, a number of columns, the items in rows of that many.
+#pragma once
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QStringList>
+
+namespace dialog {
+
+class RadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    RadioGroup(const QString& objectName, const QString& caption, const QStringList& items,
+               int columns, QWidget* parent);
+
+    int itemIndex() const { return buttons_.checkedId(); }  // -1 when none is chosen
+    void setItemIndex(int index);
+    QString itemCaption(int index) const;
+    int count() const { return static_cast<int>(buttons_.buttons().size()); }
+    QRadioButton* item(int index) const;
+
+private:
+    QButtonGroup buttons_;
+};
+
+}  // namespace dialog

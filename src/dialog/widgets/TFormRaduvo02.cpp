@@ -1,0 +1,488 @@
+#include "dialog/widgets/TFormRaduvo02.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "aggregation/RunDriver.h"
+#include "connection/DataModPub.h"
+#include "costing/CostReset.h"
+#include "dialog/FormStart.h"
+#include "dialog/RunSettings.h"
+#include "dialog/Scratch.h"
+#include "dialog/widgets/RadioGroup.h"
+#include "platform/host/HostDir.h"
+#include "platform/sql/Sql.h"
+
+namespace dialog {
+
+QString shortDateFormat() {
+    QString f = QLocale::system().dateFormat(QLocale::ShortFormat);
+    // Only numeric forms make a fixed-width edit; names of months or days fall back.
+    if (f.contains("MMM") || f.contains("ddd") || !f.contains('y') || !f.contains('M') || !f.contains('d'))
+        return "yyyy/MM/dd";
+    f.replace(QRegularExpression("y+"), "yyyy");
+    f.replace(QRegularExpression("M+"), "MM");
+    f.replace(QRegularExpression("d+"), "dd");
+    return f;
+}
+
+// Refuses the user's clicks and keys on the dialog while engine work runs on the dialog's
+// thread; paint events still go through, so the memo and the gauge show the progress.
+class TFormRaduvo02::InputBlocker : public QObject {
+public:
+    explicit InputBlocker(TFormRaduvo02& form) : form_(form) {
+        form_.busy_ = true;
+        form_.setCursor(Qt::WaitCursor);
+        qApp->installEventFilter(this);
+    }
+    ~InputBlocker() override {
+        // Input that arrived during the work was held back; it is delivered (and dropped) here.
+        QCoreApplication::processEvents();
+        qApp->removeEventFilter(this);
+        form_.unsetCursor();
+        form_.busy_ = false;
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (!isUserInput(e->type()) || !watched->isWidgetType()) return false;
+        return static_cast<QWidget*>(watched)->window() == &form_;
+    }
+
+private:
+    static bool isUserInput(QEvent::Type t) {
+        switch (t) {
+        case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ShortcutOverride:
+        case QEvent::Shortcut: case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: case QEvent::Wheel: case QEvent::ContextMenu:
+        case QEvent::TouchBegin: case QEvent::TouchUpdate: case QEvent::TouchEnd:
+            return true;
+        default:
+            return false;
+        }
+    }
+    TFormRaduvo02& form_;
+};
+
+namespace {
+
+QFrame* newBand(const QString& name, QWidget* parent) {
+    auto* band = new QFrame(parent);
+    band->setObjectName(name);
+    band->setFrameShape(QFrame::StyledPanel);
+    band->setFrameShadow(QFrame::Raised);
+    return band;
+}
+
+QLabel* newLabel(const QString& name, const QString& caption, QWidget* parent) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+QCheckBox* newCheckBox(const QString& name, const QString& caption, QWidget* parent) {
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(name);
+    box->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
+    return box;
+}
+
+QToolButton* newSpeedButton(const QString& name, const QString& caption, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setAutoRaise(true);
+    button->hide();
+    return button;
+}
+
+bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+}  // namespace
+
+TFormRaduvo02::TFormRaduvo02(QWidget* parent) : QDialog(parent) {
+    setObjectName("FormRaduvo02");
+    setWindowTitle(QString::fromUtf8(kFormCaption));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    // Clicking an empty spot of the dialog gives the dialog itself the focus (for F1).
+    setFocusPolicy(Qt::ClickFocus);
+    buildControls();
+    setTabOrderOfBands();
+}
+
+TFormRaduvo02::~TFormRaduvo02() = default;
+
+QDateEdit* TFormRaduvo02::newDateEdit(const QString& name) {
+    auto* edit = new QDateEdit(QDate::currentDate(), this);
+    edit->setObjectName(name);
+    edit->setDisplayFormat(shortDateFormat());
+    edit->setCalendarPopup(true);
+    edit->installEventFilter(this);
+    return edit;
+}
+
+QComboBox* TFormRaduvo02::newWarehouseList(const QString& name) {
+    auto* list = new QComboBox(this);
+    list->setObjectName(name);
+    list->setEditable(false);  // choice only
+    list->setMaxVisibleItems(8);
+    list->setMinimumContentsLength(12);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    list->setCurrentIndex(-1);
+    return list;
+}
+
+void TFormRaduvo02::buildControls() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(4, 4, 4, 4);
+    outer->setSpacing(3);
+
+    // Top band: level, business line, sort order.
+    QFrame* top = newBand("bsSkinPanel1", this);
+    bsSkinRadioGroup1 = new RadioGroup("bsSkinRadioGroup1", QString::fromUtf8("格式選擇"),
+                                       {QString::fromUtf8("大類"), QString::fromUtf8("中類"), QString::fromUtf8("小類")},
+                                       3, top);
+    bsSkinRadioGroup2 = new RadioGroup("bsSkinRadioGroup2", QString(),
+                                       {QString::fromUtf8("超市"), QString::fromUtf8("資材")}, 1, top);
+    bsSkinRadioGroup3 = new RadioGroup("bsSkinRadioGroup3", QString(),
+                                       {QString::fromUtf8("編號"), QString::fromUtf8("數量"), QString::fromUtf8("金額"),
+                                        QString::fromUtf8("毛利"), QString::fromUtf8("構成比")},
+                                       5, top);
+    bsSkinRadioGroup1->setItemIndex(0);
+    bsSkinRadioGroup2->setItemIndex(0);
+    bsSkinRadioGroup3->setItemIndex(0);
+    auto* topGrid = new QGridLayout(top);
+    topGrid->setContentsMargins(6, 4, 6, 4);
+    topGrid->setHorizontalSpacing(8);
+    topGrid->setVerticalSpacing(3);
+    auto* sortRow = new QHBoxLayout;
+    sortRow->addWidget(newLabel("Label4", QString::fromUtf8("排序"), top));
+    sortRow->addWidget(bsSkinRadioGroup3, 1);
+    topGrid->addWidget(bsSkinRadioGroup1, 0, 0);
+    topGrid->addWidget(bsSkinRadioGroup2, 0, 1, 2, 1);
+    topGrid->addLayout(sortRow, 1, 0);
+    topGrid->setColumnStretch(0, 1);
+    outer->addWidget(top);
+
+    // Middle band: check boxes, date range, warehouse range, progress.
+    QFrame* middle = newBand("bsSkinPanel2", this);
+    auto* mid = new QGridLayout(middle);
+    mid->setContentsMargins(8, 6, 8, 4);
+    mid->setHorizontalSpacing(6);
+    mid->setVerticalSpacing(5);
+    bsSkinCheckRadioBox3 = newCheckBox("bsSkinCheckRadioBox3", QString::fromUtf8("數量０時顯示"), middle);
+    bsSkinCheckRadioBox_COST_YN = newCheckBox("bsSkinCheckRadioBox_COST_YN", QString::fromUtf8("成本不重置"), middle);
+    bsSkinCheckRadioBox_COST_YN->hide();
+    auto* checks = new QHBoxLayout;
+    checks->addWidget(bsSkinCheckRadioBox3);
+    checks->addSpacing(16);
+    checks->addWidget(bsSkinCheckRadioBox_COST_YN);
+    checks->addStretch(1);
+    mid->addLayout(checks, 0, 0, 1, 4);
+
+    bsSkinDateEdit1 = newDateEdit("bsSkinDateEdit1");
+    bsSkinDateEdit3 = newDateEdit("bsSkinDateEdit3");
+    mid->addWidget(newLabel("Label1", QString::fromUtf8("日期區間"), middle), 1, 0);
+    mid->addWidget(bsSkinDateEdit1, 1, 1);
+    mid->addWidget(bsSkinDateEdit3, 1, 3);
+
+    bsSkinComboBox1 = newWarehouseList("bsSkinComboBox1");
+    bsSkinComboBox2 = newWarehouseList("bsSkinComboBox2");
+    mid->addWidget(newLabel("Label2", QString::fromUtf8("分倉區間"), middle), 2, 0);
+    mid->addWidget(bsSkinComboBox1, 2, 1);
+    QLabel* tilde = newLabel("Label3", QString::fromUtf8("～"), middle);
+    tilde->setAlignment(Qt::AlignCenter);
+    mid->addWidget(tilde, 2, 2);
+    mid->addWidget(bsSkinComboBox2, 2, 3);
+    mid->setColumnStretch(1, 1);
+    mid->setColumnStretch(3, 1);
+
+    bsSkinMemo1 = new QPlainTextEdit(middle);
+    bsSkinMemo1->setObjectName("bsSkinMemo1");
+    bsSkinMemo1->setReadOnly(true);
+    bsSkinMemo1->setFocusPolicy(Qt::ClickFocus);
+    bsSkinMemo1->setMinimumHeight(70);
+    mid->addWidget(bsSkinMemo1, 3, 0, 1, 4);
+    mid->setRowStretch(3, 1);
+
+    bsSkinGauge1 = new QProgressBar(middle);
+    bsSkinGauge1->setObjectName("bsSkinGauge1");
+    bsSkinGauge1->setTextVisible(false);
+    bsSkinGauge1->setRange(0, 100);
+    bsSkinGauge1->setValue(50);
+    bsSkinGauge1->setMaximumHeight(14);
+    mid->addWidget(bsSkinGauge1, 4, 0, 1, 4);
+    outer->addWidget(middle, 1);
+
+    // Bottom band: confirm, exit, and the buttons that only carry handlers.
+    QFrame* bottom = newBand("bsSkinPanel3", this);
+    bottom->setFixedHeight(41);
+    auto* buttons = new QHBoxLayout(bottom);
+    buttons->setContentsMargins(8, 4, 8, 4);
+    bsSkinButton1 = new QPushButton(QString::fromUtf8("確定"), bottom);
+    bsSkinButton1->setObjectName("bsSkinButton1");
+    bsSkinButton2 = new QPushButton(QString::fromUtf8("離開"), bottom);
+    bsSkinButton2->setObjectName("bsSkinButton2");
+    bsSkinButton3 = new QPushButton(QString::fromUtf8("促銷標準成本重置"), bottom);
+    bsSkinButton3->setObjectName("bsSkinButton3");
+    bsSkinButton3->setAutoDefault(false);
+    bsSkinButton3->hide();
+    SpeedButton1 = newSpeedButton("SpeedButton1", QString::fromUtf8("超市"), bottom);
+    SpeedButton2 = newSpeedButton("SpeedButton2", QString::fromUtf8("資材"), bottom);
+    SpeedButtonTMP = newSpeedButton("SpeedButtonTMP", "TMP", bottom);
+    for (QPushButton* b : {bsSkinButton1, bsSkinButton2}) b->setMinimumWidth(88);
+    buttons->addStretch(1);
+    buttons->addWidget(bsSkinButton1);
+    buttons->addSpacing(12);
+    buttons->addWidget(bsSkinButton2);
+    buttons->addStretch(1);
+    outer->addWidget(bottom);
+
+    connect(bsSkinButton1, &QPushButton::clicked, this, &TFormRaduvo02::bsSkinButton1Click);
+    connect(bsSkinButton2, &QPushButton::clicked, this, &TFormRaduvo02::bsSkinButton2Click);
+    connect(bsSkinButton3, &QPushButton::clicked, this, &TFormRaduvo02::bsSkinButton3Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TFormRaduvo02::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TFormRaduvo02::SpeedButton2Click);
+    connect(SpeedButtonTMP, &QToolButton::clicked, this, &TFormRaduvo02::SpeedButtonTMPClick);
+
+    resize(440, 340);
+}
+
+void TFormRaduvo02::setTabOrderOfBands() {
+    // Bottom band, middle band, top band. Of an exclusive radio group only the chosen item is
+    // a tab stop, so each group is one stop.
+    QList<QWidget*> order = {bsSkinButton1, bsSkinButton2, bsSkinDateEdit1, bsSkinDateEdit3,
+                             bsSkinComboBox1, bsSkinComboBox2};
+    for (RadioGroup* g : {bsSkinRadioGroup1, bsSkinRadioGroup2, bsSkinRadioGroup3})
+        for (int i = 0; i < g->count(); ++i) order.append(g->item(i));
+    for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+// --- run::RunContext -------------------------------------------------------------------
+
+std::string TFormRaduvo02::dateOf(QDateEdit* edit) {
+    const QString text = edit->text();
+    const QDate date = QDate::fromString(text, edit->displayFormat());
+    if (!date.isValid()) throw run::InvalidDate("'" + text.toStdString() + "' is not a valid date");
+    return date.toString("yyyy/MM/dd").toStdString();
+}
+
+std::string TFormRaduvo02::fromDate() { return dateOf(bsSkinDateEdit1); }
+std::string TFormRaduvo02::toDate() { return dateOf(bsSkinDateEdit3); }
+std::string TFormRaduvo02::fromStockText() { return bsSkinComboBox1->currentText().toStdString(); }
+std::string TFormRaduvo02::toStockText() { return bsSkinComboBox2->currentText().toStdString(); }
+int TFormRaduvo02::categoryLevel() { return bsSkinRadioGroup1->itemIndex(); }
+int TFormRaduvo02::businessLine() { return bsSkinRadioGroup2->itemIndex(); }
+std::string TFormRaduvo02::businessLineCaption() {
+    return bsSkinRadioGroup2->itemCaption(bsSkinRadioGroup2->itemIndex()).toStdString();
+}
+int TFormRaduvo02::sortOrder() { return bsSkinRadioGroup3->itemIndex(); }
+bool TFormRaduvo02::showZeroQty() { return bsSkinCheckRadioBox3->isChecked(); }
+bool TFormRaduvo02::noCostReset() { return bsSkinCheckRadioBox_COST_YN->isChecked(); }
+void TFormRaduvo02::setNoCostReset(bool ticked) { bsSkinCheckRadioBox_COST_YN->setChecked(ticked); }
+
+void TFormRaduvo02::flushProgress(QWidget* changed) {
+    changed->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TFormRaduvo02::clearMemo() {
+    bsSkinMemo1->clear();
+    flushProgress(bsSkinMemo1);
+}
+
+void TFormRaduvo02::appendMemo(const std::string& line) {
+    bsSkinMemo1->appendPlainText(QString::fromStdString(line));
+    flushProgress(bsSkinMemo1);
+}
+
+void TFormRaduvo02::setGaugeMax(int max) {
+    bsSkinGauge1->setMaximum(max);
+    flushProgress(bsSkinGauge1);
+}
+
+void TFormRaduvo02::setGauge(int value) {
+    bsSkinGauge1->setValue(value);
+    flushProgress(bsSkinGauge1);
+}
+
+void TFormRaduvo02::showMessage(const std::string& text) {
+    QMessageBox::information(this, windowTitle(), QString::fromStdString(text));
+}
+
+std::string TFormRaduvo02::hostDir() { return hostdir::hostFolder(); }
+
+void TFormRaduvo02::showErrorBox(const QString& message) {
+    if (!qEnvironmentVariableIsEmpty("VURIDO_SCREENSHOT")) qWarning("%s", qPrintable(message));
+    QMessageBox::critical(this, windowTitle(), message);
+}
+
+// --- engine work --------------------------------------------------------------------------
+
+run::Session TFormRaduvo02::session() {
+    connection::TDataModPub* module = connection::DataModPub();
+    if (!module) throw std::runtime_error("The connection module DataModPub has not been created.");
+    // The statement object is bound to the module's connection once the module exists.
+    if (!SQLQuery1 || &SQLQuery1->connection() != &module->SQLConnection1())
+        SQLQuery1 = std::make_unique<sql::Query>(module->SQLConnection1());
+    return run::Session{module->SQLConnection1(), *SQLQuery1, runSettings(), *this};
+}
+
+bool TFormRaduvo02::runEngine(const std::function<void(run::Session&)>& work) {
+    if (busy_) return false;
+    QString error;
+    {
+        InputBlocker blocker(*this);
+        try {
+            run::Session s = session();
+            work(s);
+            return true;
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = "Unknown error.";
+        }
+    }
+    showErrorBox(error);
+    return false;
+}
+
+// --- handlers ------------------------------------------------------------------------------
+
+void TFormRaduvo02::FormShow() {
+    runEngine([this](run::Session& s) {
+        runFormStart(s, *connection::DataModPub(), [this](const std::vector<std::string>& entries) {
+            for (const std::string& entry : entries) {
+                const QString text = QString::fromStdString(entry);
+                bsSkinComboBox1->addItem(text);
+                bsSkinComboBox2->addItem(text);
+            }
+            bsSkinComboBox1->setCurrentIndex(-1);
+            bsSkinComboBox2->setCurrentIndex(-1);
+        });
+    });
+}
+
+void TFormRaduvo02::bsSkinButton1Click() {
+    switch (businessLine()) {
+    case 0: SpeedButton1Click(); break;
+    case 1: SpeedButton2Click(); break;
+    default: break;
+    }
+}
+
+void TFormRaduvo02::bsSkinButton2Click() { close(); }
+
+bool TFormRaduvo02::FormClose() {
+    return runEngine([](run::Session& s) { dialog::SpeedButtonTMPClick(s); });
+}
+
+void TFormRaduvo02::bsSkinDateEdit1Exit() { bsSkinDateEdit3->setDate(bsSkinDateEdit1->date()); }
+
+void TFormRaduvo02::bsSkinDateEdit1KeyDown(QDateEdit*, int key) {
+    if (isEnter(key)) focusNextPrevChild(true);
+    else if (key == Qt::Key_Escape) focusNextPrevChild(false);
+}
+
+void TFormRaduvo02::FormKeyDown(int key) {
+    if (key == Qt::Key_F1) bsSkinCheckRadioBox_COST_YN->setVisible(bsSkinCheckRadioBox_COST_YN->isHidden());
+}
+
+void TFormRaduvo02::SpeedButton1Click() {
+    runEngine([](run::Session& s) { aggregation::SpeedButton1Click(s); });
+}
+
+void TFormRaduvo02::SpeedButton2Click() {
+    runEngine([](run::Session& s) { aggregation::SpeedButton2Click(s); });
+}
+
+void TFormRaduvo02::SpeedButtonTMPClick() {
+    runEngine([](run::Session& s) { dialog::SpeedButtonTMPClick(s); });
+}
+
+void TFormRaduvo02::bsSkinButton3Click() {
+    runEngine([](run::Session& s) { costing::bsSkinButton3Click(s); });
+}
+
+// --- events --------------------------------------------------------------------------------
+
+void TFormRaduvo02::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (shown_) return;
+    shown_ = true;
+    takeScreenshotWhenAsked();  // armed first: it also ends an error box of the start
+    FormShow();
+    bsSkinButton1->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TFormRaduvo02::keyPressEvent(QKeyEvent* e) {
+    // Keys meant for a control are not previewed: F1 counts only when the dialog itself has
+    // the focus (a control's unhandled key also passes through here).
+    if (e->key() == Qt::Key_F1) {
+        if (QApplication::focusWidget() == this || !focusWidget()) FormKeyDown(e->key());
+        return;
+    }
+    // The dialog ends only by "離開" or the window's close command, never by Esc.
+    if (e->key() == Qt::Key_Escape) return;
+    QDialog::keyPressEvent(e);
+}
+
+bool TFormRaduvo02::eventFilter(QObject* watched, QEvent* e) {
+    auto* edit = qobject_cast<QDateEdit*>(watched);
+    if (edit && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        // Tab leaves the edit as it leaves any control, instead of walking its date sections.
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            const bool shift = static_cast<QKeyEvent*>(e)->modifiers() & Qt::ShiftModifier;
+            focusNextPrevChild(key == Qt::Key_Tab && !shift);
+            return true;
+        }
+        bsSkinDateEdit1KeyDown(edit, key);
+        // Enter and Esc only move the focus; the dialog must not see them as accept/reject.
+        return isEnter(key) || key == Qt::Key_Escape;
+    }
+    if (edit == bsSkinDateEdit1 && e->type() == QEvent::FocusOut) {
+        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+        // Opening the calendar or switching to another program does not leave the edit.
+        if (why != Qt::PopupFocusReason && why != Qt::ActiveWindowFocusReason) {
+            bsSkinDateEdit1->interpretText();
+            bsSkinDateEdit1Exit();
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void TFormRaduvo02::done(int result) {
+    // Every way of closing comes here: the cleanup runs first, and when it fails the dialog
+    // stays open so that a new close attempt runs it again. No close while a run works.
+    if (busy_ || !FormClose()) return;
+    QDialog::done(result);
+}
+
+void TFormRaduvo02::takeScreenshotWhenAsked() {
+    // VURIDO_SCREENSHOT=path: save a picture of the dialog once it is painted, then close it.
+    const QString path = qEnvironmentVariable("VURIDO_SCREENSHOT");
+    if (path.isEmpty()) return;
+    QTimer::singleShot(600, this, [this, path] {
+        if (!grab().save(path)) qWarning("VURIDO_SCREENSHOT: cannot write %s", qPrintable(path));
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+        close();
+    });
+}
+
+}  // namespace dialog

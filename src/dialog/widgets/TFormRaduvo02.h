@@ -1,0 +1,122 @@
+// The report dialog "銷售日報表": the options of a run, its progress, and the handlers that
+// start runs, react to keys and clean up at close. It is the dialog's implementation of the
+// run interface; the work of every handler lives in the engine.
+#pragma once
+
+#include <QDateEdit>
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "run/RunContext.h"
+#include "run/Session.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace sql { class Query; }
+
+namespace dialog {
+
+class RadioGroup;
+
+class TFormRaduvo02 : public QDialog, public run::RunContext {
+    Q_OBJECT
+public:
+    explicit TFormRaduvo02(QWidget* parent = nullptr);
+    ~TFormRaduvo02() override;
+
+    // run::RunContext
+    std::string fromDate() override;
+    std::string toDate() override;
+    std::string fromStockText() override;
+    std::string toStockText() override;
+    int categoryLevel() override;
+    int businessLine() override;
+    std::string businessLineCaption() override;
+    int sortOrder() override;
+    bool showZeroQty() override;
+    bool noCostReset() override;
+    void setNoCostReset(bool ticked) override;
+    void clearMemo() override;
+    void appendMemo(const std::string& line) override;
+    void setGaugeMax(int max) override;
+    void setGauge(int value) override;
+    void showMessage(const std::string& text) override;
+    std::string hostDir() override;
+
+    // The error box of the handlers; the dialog stays open behind it.
+    virtual void showErrorBox(const QString& message);
+    // True while a handler's engine work runs (input is refused meanwhile).
+    bool busy() const { return busy_; }
+
+public slots:
+    void FormShow();
+    void bsSkinButton1Click();
+    void bsSkinButton2Click();
+    bool FormClose();  // false when the cleanup failed and the dialog stays open
+    void bsSkinDateEdit1Exit();
+    void bsSkinDateEdit1KeyDown(QDateEdit* sender, int key);
+    void FormKeyDown(int key);
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButtonTMPClick();
+    void bsSkinButton3Click();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void done(int result) override;
+
+private:
+    void buildControls();
+    void setTabOrderOfBands();
+    QDateEdit* newDateEdit(const QString& name);
+    QComboBox* newWarehouseList(const QString& name);
+    std::string dateOf(QDateEdit* edit);
+    void flushProgress(QWidget* changed);
+    void takeScreenshotWhenAsked();
+
+    // Runs engine work on SQLQuery1 of the module's connection with input refused; an error
+    // shows the error box. Answers false when the work threw.
+    bool runEngine(const std::function<void(run::Session&)>& work);
+    run::Session session();
+
+    class InputBlocker;
+
+    bool shown_ = false;
+    bool busy_ = false;
+    std::unique_ptr<sql::Query> SQLQuery1;
+
+    RadioGroup* bsSkinRadioGroup1 = nullptr;
+    RadioGroup* bsSkinRadioGroup2 = nullptr;
+    RadioGroup* bsSkinRadioGroup3 = nullptr;
+    QCheckBox* bsSkinCheckRadioBox3 = nullptr;
+    QCheckBox* bsSkinCheckRadioBox_COST_YN = nullptr;
+    QDateEdit* bsSkinDateEdit1 = nullptr;
+    QDateEdit* bsSkinDateEdit3 = nullptr;
+    QComboBox* bsSkinComboBox1 = nullptr;
+    QComboBox* bsSkinComboBox2 = nullptr;
+    QPlainTextEdit* bsSkinMemo1 = nullptr;
+    QProgressBar* bsSkinGauge1 = nullptr;
+    QPushButton* bsSkinButton1 = nullptr;
+    QPushButton* bsSkinButton2 = nullptr;
+    QPushButton* bsSkinButton3 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QToolButton* SpeedButtonTMP = nullptr;
+};
+
+// The date form of the edits: the system's short date form with four-digit years and
+// two-digit months and days.
+QString shortDateFormat();
+
+}  // namespace dialog

@@ -1,0 +1,307 @@
+// The report dialog on the offscreen platform over a real host database: initial state,
+// keyboard and focus, F1, the start-date copy, the warehouse ids, the start and the cleanup.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "dialog/Fixture.h"
+#include "dialog/QtApp.h"
+#include "dialog/RunSettings.h"
+#include "dialog/widgets/RadioGroup.h"
+#include "dialog/widgets/TFormRaduvo02.h"
+
+namespace {
+
+// The dialog with its error and message boxes recorded in place of shown.
+class RecordingForm : public dialog::TFormRaduvo02 {
+public:
+    QStringList errors;
+    std::vector<std::string> messages;
+    void showErrorBox(const QString& m) override { errors << m; }
+    std::function<void()> onMessage;
+    void showMessage(const std::string& t) override {
+        messages.push_back(t);
+        if (onMessage) onMessage();
+    }
+};
+
+struct Dialog : ::testing::Test, dialogtest::HostDb {
+    connection::TDataModPub module{db.dir()};
+    std::unique_ptr<RecordingForm> form;
+
+    Dialog() {
+        dialogtest::qtApp();
+        dialog::runSettings() = dialog::RunSettings{};
+        connection::DataModPub() = &module;
+        form = std::make_unique<RecordingForm>();
+    }
+    ~Dialog() override {
+        form.reset();  // the dialog goes before the module
+        connection::DataModPub() = nullptr;
+    }
+    template <class W> W* get(const char* name) {
+        W* w = form->findChild<W*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    dialog::RadioGroup* group(const char* name) { return get<dialog::RadioGroup>(name); }
+    void showActive() {
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    QWidget* focused() { return QApplication::focusWidget(); }
+    void ddl(const std::string& statement) {
+        module.SQLConnection1().releasePrepared();
+        db.exec(statement);
+    }
+};
+
+TEST_F(Dialog, InitialState) {
+    EXPECT_EQ(form->objectName(), "FormRaduvo02");
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("銷售日報表"));
+    EXPECT_EQ(group("bsSkinRadioGroup1")->title(), QString::fromUtf8("格式選擇"));
+    struct G { const char* name; QStringList items; };
+    for (const G& g : {G{"bsSkinRadioGroup1", {"大類", "中類", "小類"}}, G{"bsSkinRadioGroup2", {"超市", "資材"}},
+                       G{"bsSkinRadioGroup3", {"編號", "數量", "金額", "毛利", "構成比"}}}) {
+        dialog::RadioGroup* rg = group(g.name);
+        ASSERT_EQ(rg->count(), g.items.size()) << g.name;
+        for (int i = 0; i < rg->count(); ++i) EXPECT_EQ(rg->itemCaption(i), g.items[i]);
+        EXPECT_EQ(rg->itemIndex(), 0) << g.name;
+    }
+    EXPECT_EQ(form->categoryLevel(), 0);
+    EXPECT_EQ(form->businessLine(), 0);
+    EXPECT_EQ(form->businessLineCaption(), "超市");
+    EXPECT_EQ(form->sortOrder(), 0);
+
+    auto* zero = get<QCheckBox>("bsSkinCheckRadioBox3");
+    EXPECT_EQ(zero->text(), QString::fromUtf8("數量０時顯示"));
+    EXPECT_FALSE(zero->isChecked());
+    auto* noReset = get<QCheckBox>("bsSkinCheckRadioBox_COST_YN");
+    EXPECT_EQ(noReset->text(), QString::fromUtf8("成本不重置"));
+    EXPECT_FALSE(noReset->isChecked());
+
+    for (const char* name : {"bsSkinDateEdit1", "bsSkinDateEdit3"}) {
+        auto* edit = get<QDateEdit>(name);
+        EXPECT_EQ(edit->date(), QDate::currentDate());
+        EXPECT_TRUE(edit->calendarPopup());
+    }
+    EXPECT_EQ(form->fromDate(), QDate::currentDate().toString("yyyy/MM/dd").toStdString());
+    for (const char* name : {"bsSkinComboBox1", "bsSkinComboBox2"}) {
+        auto* list = get<QComboBox>(name);
+        EXPECT_FALSE(list->isEditable());
+        EXPECT_EQ(list->maxVisibleItems(), 8);
+        EXPECT_EQ(list->currentIndex(), -1);
+    }
+    EXPECT_TRUE(get<QPlainTextEdit>("bsSkinMemo1")->toPlainText().isEmpty());
+    auto* gauge = get<QProgressBar>("bsSkinGauge1");
+    EXPECT_EQ(gauge->maximum(), 100);
+    EXPECT_EQ(gauge->value(), 50);
+    EXPECT_FALSE(gauge->isTextVisible());
+    EXPECT_EQ(get<QPushButton>("bsSkinButton1")->text(), QString::fromUtf8("確定"));
+    EXPECT_EQ(get<QPushButton>("bsSkinButton2")->text(), QString::fromUtf8("離開"));
+    EXPECT_EQ(get<QPushButton>("bsSkinButton3")->text(), QString::fromUtf8("促銷標準成本重置"));
+    EXPECT_EQ(get<QToolButton>("SpeedButton1")->text(), QString::fromUtf8("超市"));
+    EXPECT_EQ(get<QToolButton>("SpeedButton2")->text(), QString::fromUtf8("資材"));
+    EXPECT_EQ(get<QToolButton>("SpeedButtonTMP")->text(), "TMP");
+    for (const char* band : {"bsSkinPanel1", "bsSkinPanel2", "bsSkinPanel3"}) get<QFrame>(band);
+
+    showActive();
+    EXPECT_TRUE(form->errors.isEmpty()) << form->errors.join("\n").toStdString();
+    for (const char* hidden : {"bsSkinCheckRadioBox_COST_YN", "bsSkinButton3", "SpeedButton1", "SpeedButton2",
+                               "SpeedButtonTMP"})
+        EXPECT_FALSE(get<QWidget>(hidden)->isVisible()) << hidden;
+    EXPECT_EQ(focused(), get<QWidget>("bsSkinButton1"));
+}
+
+TEST_F(Dialog, StartFillsBothListsAndChoosesNone) {
+    showActive();
+    for (const char* name : {"bsSkinComboBox1", "bsSkinComboBox2"}) {
+        auto* list = get<QComboBox>(name);
+        ASSERT_EQ(list->count(), 3);
+        EXPECT_EQ(list->itemText(0), QString::fromUtf8("A01,總倉"));
+        EXPECT_EQ(list->itemText(2), "C03,");
+        EXPECT_EQ(list->currentIndex(), -1);
+    }
+    EXPECT_EQ(dialog::runSettings().TaxDivisor, "1.05");
+    EXPECT_EQ(db.scalar("SELECT FORM_CAPTION FROM SYS_RPTDATA WHERE FORM_NAME = 'FormRaduvo02'"), "銷售日報表");
+}
+
+TEST_F(Dialog, WarehouseIdIsTheTextBeforeTheFirstComma) {
+    showActive();
+    auto* from = get<QComboBox>("bsSkinComboBox1");
+    auto* to = get<QComboBox>("bsSkinComboBox2");
+    EXPECT_EQ(run::stockIdOf(form->fromStockText()), "");  // nothing chosen
+    from->setCurrentIndex(1);
+    to->addItem("NOCOMMA");
+    to->setCurrentIndex(to->count() - 1);
+    EXPECT_EQ(form->fromStockText(), "B02,二倉");
+    EXPECT_EQ(run::stockIdOf(form->fromStockText()), "B02");
+    EXPECT_EQ(run::stockIdOf(form->toStockText()), "");
+    // The list only chooses: typing picks an entry, it never makes a new text.
+    to->setFocus();
+    QTest::keyClicks(to, "C0");
+    EXPECT_EQ(form->toStockText(), "C03,");
+}
+
+TEST_F(Dialog, TabOrderRunsBottomMiddleTopAndWraps) {
+    showActive();
+    const std::vector<QWidget*> expected = {
+        get<QWidget>("bsSkinButton2"),   get<QWidget>("bsSkinDateEdit1"), get<QWidget>("bsSkinDateEdit3"),
+        get<QWidget>("bsSkinComboBox1"), get<QWidget>("bsSkinComboBox2"), group("bsSkinRadioGroup1")->item(0),
+        group("bsSkinRadioGroup2")->item(0), group("bsSkinRadioGroup3")->item(0), get<QWidget>("bsSkinButton1")};
+    for (QWidget* next : expected) {
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        EXPECT_EQ(focused()->objectName(), next->objectName());
+    }
+}
+
+TEST_F(Dialog, EnterAndEscInTheDateEditsMoveTheFocus) {
+    showActive();
+    auto* start = get<QDateEdit>("bsSkinDateEdit1");
+    auto* end = get<QDateEdit>("bsSkinDateEdit3");
+    end->setFocus();
+    QTest::keyClick(end, Qt::Key_Return);
+    EXPECT_EQ(focused(), get<QWidget>("bsSkinComboBox1"));
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Escape);
+    EXPECT_EQ(focused(), get<QWidget>("bsSkinButton2"));
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Enter);
+    EXPECT_EQ(focused(), end);
+    EXPECT_TRUE(form->isVisible());  // neither key accepts or rejects the dialog
+    // Esc elsewhere does not close it either.
+    QTest::keyClick(get<QWidget>("bsSkinComboBox1"), Qt::Key_Escape);
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(Dialog, F1OnTheDialogItselfTogglesNoCostReset) {
+    showActive();
+    auto* noReset = get<QCheckBox>("bsSkinCheckRadioBox_COST_YN");
+    auto* start = get<QDateEdit>("bsSkinDateEdit1");
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_F1);
+    EXPECT_FALSE(noReset->isVisible());
+    form->setFocus();
+    ASSERT_EQ(focused(), form.get());
+    QTest::keyClick(form.get(), Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_TRUE(noReset->isVisible());
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    EXPECT_FALSE(noReset->isVisible());
+}
+
+TEST_F(Dialog, LeavingTheStartDateCopiesItToTheEndDate) {
+    showActive();
+    auto* start = get<QDateEdit>("bsSkinDateEdit1");
+    auto* end = get<QDateEdit>("bsSkinDateEdit3");
+    end->setDate(QDate(2020, 12, 31));
+    start->setFocus();
+    start->setDate(QDate(2020, 10, 5));
+    QTest::keyClick(start, Qt::Key_Tab);
+    EXPECT_EQ(end->date(), QDate(2020, 10, 5));
+    EXPECT_EQ(form->toDate(), "2020/10/05");
+    // An end date chosen before the start date is overwritten on every exit.
+    end->setDate(QDate(2021, 1, 1));
+    start->setFocus();
+    get<QWidget>("bsSkinButton1")->setFocus();
+    EXPECT_EQ(end->date(), QDate(2020, 10, 5));
+}
+
+TEST_F(Dialog, FailedStartShowsTheErrorAndStaysOpen) {
+    db.exec("DELETE FROM PUB_PARAM");
+    showActive();
+    ASSERT_EQ(form->errors.size(), 1);
+    EXPECT_TRUE(form->errors[0].contains("PUB_PARAM"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(get<QComboBox>("bsSkinComboBox1")->count(), 0);
+}
+
+TEST_F(Dialog, MissingJournalFailsLastWithTheListsFilled) {
+    ddl("DROP TABLE X_DAYPOS_TEMP");
+    showActive();
+    ASSERT_EQ(form->errors.size(), 1);
+    EXPECT_TRUE(form->errors[0].contains("X_DAYPOS_TEMP")) << form->errors[0].toStdString();
+    EXPECT_EQ(get<QComboBox>("bsSkinComboBox2")->count(), 3);
+    EXPECT_EQ(dialog::runSettings().CostColumn, "STD_COST");
+}
+
+struct DialogCleanup : Dialog {
+    void leftoversOfAMaterialsRun() {
+        dialog::RunSettings& st = dialog::runSettings();
+        st.DetailTableName = "TMP_20201023141530";
+        st.SummaryTableName = "TMP_202010231415302";
+        st.StoreViewName = "VIEW_20201023141530";
+        ddl("CREATE TABLE TMP_20201023141530 (PD_ITEMID VARCHAR(20))");
+        ddl("CREATE TABLE TMP_202010231415302 (PD_ITEMID VARCHAR(20))");
+        ddl("CREATE VIEW VIEW_20201023141530 AS SELECT PD_ITEMID FROM TMP_20201023141530");
+    }
+};
+
+TEST_F(DialogCleanup, ExitDropsWhatAFailedRunLeft) {
+    showActive();
+    leftoversOfAMaterialsRun();
+    QTest::mouseClick(get<QPushButton>("bsSkinButton2"), Qt::LeftButton);
+    EXPECT_TRUE(form->errors.isEmpty()) << form->errors.join("\n").toStdString();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    for (const char* name : {"VIEW_20201023141530", "TMP_20201023141530", "TMP_202010231415302"})
+        EXPECT_FALSE(relationExists(name)) << name;
+}
+
+TEST_F(DialogCleanup, FailedCleanupKeepsTheDialogOpenUntilItSucceeds) {
+    showActive();
+    leftoversOfAMaterialsRun();
+    ddl("CREATE VIEW V_FOREIGN AS SELECT PD_ITEMID FROM TMP_202010231415302");
+    form->close();  // the window's close command
+    ASSERT_EQ(form->errors.size(), 1);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(relationExists("TMP_202010231415302"));
+    ddl("DROP VIEW V_FOREIGN");
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(relationExists("TMP_202010231415302"));
+}
+
+TEST_F(Dialog, RunRefusesInputAndShowsProgressWhileItWorks) {
+    showActive();
+    auto* memo = get<QPlainTextEdit>("bsSkinMemo1");
+    auto* gauge = get<QProgressBar>("bsSkinGauge1");
+    auto* confirm = get<QPushButton>("bsSkinButton1");
+    int messages = 0;
+    bool busyMeanwhile = false;
+    QString memoMeanwhile;
+    form->onMessage = [&] {
+        ++messages;
+        busyMeanwhile = form->busy();
+        memoMeanwhile = memo->toPlainText();
+        // A second click or key while the run works does not even reach the button.
+        int pressed = 0;
+        auto c = QObject::connect(confirm, &QPushButton::pressed, [&] { ++pressed; });
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QTest::keyClick(confirm, Qt::Key_Space);
+        QObject::disconnect(c);
+        EXPECT_EQ(pressed, 0);
+    };
+    QTest::mouseClick(confirm, Qt::LeftButton);  // an empty database: the run ends with no data
+    EXPECT_TRUE(form->errors.isEmpty()) << form->errors.join("\n").toStdString();
+    ASSERT_EQ(messages, 1);
+    EXPECT_EQ(form->messages.back(), "查無資料.....");
+    EXPECT_TRUE(busyMeanwhile);
+    EXPECT_TRUE(memoMeanwhile.contains(QString::fromUtf8("資料建置中....")));
+    EXPECT_EQ(gauge->maximum(), 5);
+    EXPECT_FALSE(form->busy());
+    EXPECT_TRUE(form->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The plug-in as a host sees it: loaded by file name, ShowDlg called twice in one load with a
+// timer closing each dialog; and the host program, which is not a Qt program.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "dialog/Fixture.h"
+#include "dialog/QtApp.h"
+
+namespace {
+
+struct Plugin {
+    void* handle = dlopen(VURIDO_PLUGIN_FILE, RTLD_NOW | RTLD_LOCAL);
+    ~Plugin() { if (handle) dlclose(handle); }
+};
+
+QWidget* shownDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "FormRaduvo02" && w->isVisible()) return w;
+    return nullptr;
+}
+
+struct Entry : ::testing::Test, dialogtest::HostDb {
+    // The plug-in has its own copy of the host folder setting: it learns ours from the environment.
+    Entry() { setenv("VURIDO_HOST_DIR", db.dir().c_str(), 1); }
+    ~Entry() override { unsetenv("VURIDO_HOST_DIR"); }
+    int otherAttachments() {
+        return std::stoi(db.scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS "
+                                   "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"));
+    }
+};
+
+TEST_F(Entry, OnlyShowDlgIsExported) {
+    Plugin plugin;
+    ASSERT_NE(plugin.handle, nullptr) << dlerror();
+    EXPECT_NE(dlsym(plugin.handle, "ShowDlg"), nullptr);
+    EXPECT_EQ(dlsym(plugin.handle, "_ZN6dialog12runSettingsEv"), nullptr);  // dialog::runSettings()
+}
+
+TEST_F(Entry, TwoCallsInOneLoadAreIndependent) {
+    dialogtest::qtApp();
+    Plugin plugin;
+    ASSERT_NE(plugin.handle, nullptr) << dlerror();
+    auto ShowDlg = reinterpret_cast<int32_t (*)()>(dlsym(plugin.handle, "ShowDlg"));
+    ASSERT_NE(ShowDlg, nullptr);
+    EXPECT_EQ(otherAttachments(), 0);  // loading opens nothing
+
+    int dialogsSeen = 0;
+    std::vector<int> attachmentsWhileOpen;
+    QTimer closer;
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* dlg = shownDialog();
+        if (!dlg) return;
+        ++dialogsSeen;
+        attachmentsWhileOpen.push_back(otherAttachments());
+        dlg->findChild<QPushButton*>("bsSkinButton2")->click();  // "離開"
+    });
+    closer.start();
+    for (int call = 1; call <= 2; ++call) {
+        EXPECT_EQ(ShowDlg(), 0) << "call " << call;
+        EXPECT_EQ(dialogsSeen, call);
+        EXPECT_EQ(shownDialog(), nullptr);
+        EXPECT_EQ(otherAttachments(), 0) << "the module's connection is closed after call " << call;
+    }
+    EXPECT_EQ(attachmentsWhileOpen, (std::vector<int>{1, 1}));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SYS_RPTDATA WHERE FORM_NAME = 'FormRaduvo02'"), "1");
+}
+
+TEST_F(Entry, HostProgramWithoutQtCallsTwice) {
+    // The screenshot hook closes each dialog once it is painted.
+    const std::string shot = db.dir() + "dialog.png";
+    db.closeConn();  // the embedded engine opens a file for one process only
+    const std::string command = "QT_QPA_PLATFORM=offscreen VURIDO_SCREENSHOT='" + shot + "' timeout 60 '" +
+                                VURIDO_REPORT_HOST + "' --times 2 '" + VURIDO_PLUGIN_FILE + "' 2>&1";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string printed;
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, out)) printed.append(buf, n);
+    EXPECT_EQ(pclose(out), 0) << printed;
+    EXPECT_NE(printed.find("ShowDlg call 1 returned 0\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("ShowDlg call 2 returned 0\n"), std::string::npos) << printed;
+    EXPECT_TRUE(hostdir::fileExists(shot));
+}
+
+}  // namespace
