@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace preview {
 
@@ -209,10 +210,10 @@ void writeDataSheet(lxw_workbook* wb, const dataset::DataSet& d, const std::stri
     lxw_format* bold = workbook_add_format(wb);
     format_set_bold(bold);
     const auto& fields = d.fields();
+    std::vector<double> widths(fields.size());  // wide enough for the name and the longest text
     for (size_t f = 0; f < fields.size(); ++f) {
-        const auto col = static_cast<lxw_col_t>(f);
-        check(worksheet_write_string(ws, 0, col, fields[f].name.c_str(), bold), path);
-        check(worksheet_set_column(ws, col, col, std::max(10.0, displayWidth(fields[f].name) + 2), nullptr), path);
+        check(worksheet_write_string(ws, 0, static_cast<lxw_col_t>(f), fields[f].name.c_str(), bold), path);
+        widths[f] = std::max(10.0, displayWidth(fields[f].name) + 2);
     }
     for (size_t r = 0; r < d.rowCount(); ++r) {
         const auto row = static_cast<lxw_row_t>(r + 1);
@@ -220,7 +221,9 @@ void writeDataSheet(lxw_workbook* wb, const dataset::DataSet& d, const std::stri
             const auto col = static_cast<lxw_col_t>(f);
             const auto& v = d.get(r, static_cast<int>(f));
             if (const auto* s = std::get_if<std::string>(&v)) {
-                if (!s->empty()) check(worksheet_write_string(ws, row, col, s->c_str(), nullptr), path);
+                if (s->empty()) continue;
+                check(worksheet_write_string(ws, row, col, s->c_str(), nullptr), path);
+                widths[f] = std::max(widths[f], displayWidth(*s) + 2);
             } else if (const auto* x = std::get_if<double>(&v)) {
                 if (std::isfinite(*x)) check(worksheet_write_number(ws, row, col, *x, nullptr), path);
             } else if (const auto* i = std::get_if<int64_t>(&v)) {
@@ -230,7 +233,15 @@ void writeDataSheet(lxw_workbook* wb, const dataset::DataSet& d, const std::stri
             }
         }
     }
+    for (size_t f = 0; f < fields.size(); ++f) {
+        const auto col = static_cast<lxw_col_t>(f);
+        check(worksheet_set_column(ws, col, col, std::min(widths[f], 60.0), nullptr), path);
+    }
     worksheet_freeze_panes(ws, 1, 0);
+    // Printed, the rows run down landscape pages one page wide, the field names on each page.
+    worksheet_set_landscape(ws);
+    worksheet_fit_to_pages(ws, 1, 0);
+    if (d.rowCount() > 0) check(worksheet_repeat_rows(ws, 0, 0), path);
     if (!fields.empty())
         check(worksheet_autofilter(ws, 0, 0, static_cast<lxw_row_t>(d.rowCount()), static_cast<lxw_col_t>(fields.size() - 1)),
               path);

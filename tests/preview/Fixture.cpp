@@ -4,9 +4,11 @@
 #include "platform/ini/Ini.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <unistd.h>
 
 namespace previewtest {
 
@@ -179,6 +181,67 @@ XlsxSheet readXlsxSheet(const std::string& xlsx, int sheetNumber) {
         sheet.cells[f[0]] = {f[1], f[2], f[3], f[4]};
     }
     return sheet;
+}
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+namespace {
+
+// Recalculate the formulas of OOXML files on loading, so that the values read are LibreOffice's
+// own and not the ones cached in the file.
+constexpr const char* kRecalcProfile = R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+</oor:items>
+)";
+
+std::vector<std::string> csvFields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else if (c != '\r') {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+}  // namespace
+
+std::map<std::string, CsvSheet> libreOfficeSheets(const std::string& xlsx, const std::string& workDir) {
+    const fs::path work(workDir), profile = work / "profile";
+    fs::create_directories(profile / "user");
+    std::ofstream(profile / "user" / "registrymodifications.xcu") << kRecalcProfile;
+    // Filter options: comma, double quotes, UTF-8, from line 1, cells as shown, every sheet.
+    const std::string filter = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1";
+    run("libreoffice -env:UserInstallation=file://" + profile.string() + " --headless --convert-to " + quoted(filter) +
+        " --outdir " + quoted(work.string()) + " " + quoted(xlsx) + " 2>&1");
+    // One file a sheet: "<name>-<sheet>.csv".
+    const std::string prefix = fs::path(xlsx).stem().string() + "-";
+    std::map<std::string, CsvSheet> sheets;
+    for (const auto& e : fs::directory_iterator(work)) {
+        const std::string name = e.path().filename().string();
+        if (e.path().extension() != ".csv" || name.rfind(prefix, 0) != 0) continue;
+        CsvSheet& sheet = sheets[name.substr(prefix.size(), name.size() - prefix.size() - 4)];
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);) sheet.push_back(csvFields(line));
+    }
+    return sheets;
 }
 
 }  // namespace previewtest

@@ -52,4 +52,11 @@ struct XlsxSheet {
 };
 XlsxSheet readXlsxSheet(const std::string& xlsx, int sheetNumber);  // sheetNumber from 1
 
+bool onPath(const std::string& program);
+// The sheets of an XLSX file by name, as LibreOffice shows them: converted headless to CSV with
+// every formula recalculated on loading and the cells written as displayed (number formats
+// applied). Uses a LibreOffice profile of its own under workDir; empty when the conversion fails.
+using CsvSheet = std::vector<std::vector<std::string>>;
+std::map<std::string, CsvSheet> libreOfficeSheets(const std::string& xlsx, const std::string& workDir);
+
 }  // namespace previewtest

@@ -1,10 +1,11 @@
-// The spreadsheet export, read back with Python's zipfile and XML parser and compared with
-// the data sets of a small run.
+// The spreadsheet export, read back with Python's zipfile and XML parser (always) and with
+// LibreOffice (where it is installed), and compared with the data sets of a small run.
 #include "Fixture.h"
 #include "PreviewModule.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace previewtest;
@@ -129,4 +130,45 @@ TEST_F(PreviewXlsx, PdfAndXlsxTogether) {
     EXPECT_EQ(h_.result(), "ok");
     EXPECT_TRUE(fs::exists(h_.path("report.pdf")));
     EXPECT_EQ(readXlsxSheet(h_.path("report.xlsx"), 1).at("C7").value, "茶飲");
+}
+
+// LibreOffice opens the workbook, recalculates its formulas and shows the numbers in the
+// template's formats; the data sheet shows every field of the detail rows, nulls empty.
+TEST_F(PreviewXlsx, LibreOfficeShowsTheCellsOfTheRun) {
+    if (!onPath("libreoffice")) GTEST_SKIP() << "libreoffice is not on PATH: install libreoffice-calc to read the workbook with it";
+    ASSERT_EQ(preview::showForm(), "");
+    const auto sheets = libreOfficeSheets(h_.path("report.xlsx"), h_.path("libreoffice"));
+    ASSERT_EQ(sheets.size(), 2u) << "LibreOffice converted no workbook";
+    const CsvSheet& report = sheets.at("報表");
+    ASSERT_GE(report.size(), 13u);
+    EXPECT_EQ(report[0][0], "測試商行");
+    EXPECT_EQ(report[1][0], "銷售日報表 (中類)");
+    const CsvSheet body = {
+        {"大類", "中類編號", "中類名稱", "銷售數量", "應稅金額", "免稅金額", "銷售金額", "銷售成本", "毛利金額", "毛利率%", "構成比%"},
+        {"01", "0101", "茶飲", "10.00", "1,000", "0", "1,000", "700", "300", "30.00", "55.56"},
+        {"01", "0102", "咖啡", "5.00", "500", "0", "500", "400", "100", "20.00", "27.78"},
+        {"01 飲料 小計", "", "", "15.00", "1,500", "0", "1,500", "1,100", "400", "26.67", "83.33"},
+        {"02", "0201", "餅乾", "3.00", "300", "0", "300", "150", "150", "50.00", "16.67"},
+        {"02", "0202", "糖果", "0.00", "0", "0", "0", "0", "0", "", "0.00"},
+        {"02 零食 小計", "", "", "3.00", "300", "0", "300", "150", "150", "50.00", "16.67"},
+        {"合計", "", "", "18.00", "1,800", "0", "1,800", "1,250", "550", "30.56", "100.00"},
+    };
+    for (size_t r = 0; r < body.size(); ++r) EXPECT_EQ(report[5 + r], body[r]) << "row " << 6 + r;
+    bool signatures = false;
+    for (const auto& row : report) signatures = signatures || (!row.empty() && row[0] == "製表: 王小明");
+    EXPECT_TRUE(signatures);
+
+    const CsvSheet& data = sheets.at("資料");
+    const auto& fields = detail_.fields();
+    ASSERT_EQ(data.size(), detail_.rowCount() + 1);
+    for (size_t f = 0; f < fields.size(); ++f) EXPECT_EQ(data[0].at(f), fields[f].name);
+    for (size_t r = 0; r < detail_.rowCount(); ++r)
+        for (size_t f = 0; f < fields.size(); ++f) {
+            const auto& v = detail_.get(r, static_cast<int>(f));
+            const std::string& shown = data[r + 1].at(f);
+            const std::string where = "data row " + std::to_string(r + 1) + " " + fields[f].name;
+            if (std::holds_alternative<std::monostate>(v)) EXPECT_EQ(shown, "") << where;
+            else if (const auto* text = std::get_if<std::string>(&v)) EXPECT_EQ(shown, *text) << where;
+            else EXPECT_NEAR(std::stod(shown), std::get<double>(v), 1e-9 * std::max(1.0, std::get<double>(v))) << where;
+        }
 }

@@ -1,0 +1,6 @@
+# The batch export tests run the program itself, which loads the preview module beside it.
+foreach(dep vurido-report ZivAzazadu)
+  if(TARGET ${dep})
+    add_dependencies(test_${area} ${dep})
+  endif()
+endforeach()
