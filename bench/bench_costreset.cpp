@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchContext.h"
 #include "costing/CostReset.h"
 #include "costing/CostStages.h"
 #include "dialog/FormStart.h"
@@ -26,28 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class BenchContext : public run::RunContext {
-public:
-    std::string from, to;
-    size_t memoLines = 0;
-    std::string fromDate() override { return from; }
-    std::string toDate() override { return to; }
-    std::string fromStockText() override { return {}; }
-    std::string toStockText() override { return {}; }
-    int categoryLevel() override { return 0; }
-    int businessLine() override { return 0; }
-    std::string businessLineCaption() override { return "超市"; }
-    int sortOrder() override { return 0; }
-    bool showZeroQty() override { return false; }
-    bool noCostReset() override { return false; }
-    void setNoCostReset(bool) override {}
-    void clearMemo() override { memoLines = 0; }
-    void appendMemo(const std::string&) override { ++memoLines; }
-    void setGaugeMax(int) override {}
-    void setGauge(int) override {}
-    void showMessage(const std::string&) override {}
-    std::string hostDir() override { return "./"; }
-};
+using bench::BenchContext;
 
 double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -217,6 +197,7 @@ int main(int argc, char** argv) try {
     BenchContext ctx;
     ctx.from = from;
     ctx.to = to;
+    ctx.noReset = false;
     run::Session s{conn, SQLQuery1, settings, ctx};
     dialog::upgradeJournal(s);  // the dialog start brings the journal to its current layout
 

@@ -12,37 +12,17 @@
 #include <functional>
 #include <string>
 
+#include "BenchContext.h"
 #include "PreviewModule.h"
 #include "Renderer.h"
 #include "aggregation/Aggregation.h"
 #include "dialog/RunSettings.h"
 #include "output/Output.h"
 #include "platform/sql/Sql.h"
-#include "run/RunContext.h"
 
 namespace {
 
-class BenchContext : public run::RunContext {
-public:
-    std::string host;
-    std::string fromDate() override { return "2020/10/01"; }
-    std::string toDate() override { return "2020/10/31"; }
-    std::string fromStockText() override { return ""; }
-    std::string toStockText() override { return ""; }
-    int categoryLevel() override { return 2; }
-    int businessLine() override { return 0; }
-    std::string businessLineCaption() override { return "超市"; }
-    int sortOrder() override { return 0; }
-    bool showZeroQty() override { return false; }
-    bool noCostReset() override { return true; }
-    void setNoCostReset(bool) override {}
-    void clearMemo() override {}
-    void appendMemo(const std::string&) override {}
-    void setGaugeMax(int) override {}
-    void setGauge(int) override {}
-    void showMessage(const std::string&) override {}
-    std::string hostDir() override { return host; }
-};
+using bench::BenchContext;
 
 double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -62,6 +42,9 @@ int main(int argc, char** argv) {
     fs::create_directories(host);
     BenchContext ctx;
     ctx.host = host.string() + "/";
+    ctx.from = "2020/10/01";
+    ctx.to = "2020/10/31";
+    ctx.level = 2;
 
     sql::Connection conn(sql::ConnectParams{argv[1], "SYSDBA", "", "", "UTF8", 0});
     sql::Query SQLQuery1(conn);

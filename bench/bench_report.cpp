@@ -11,37 +11,16 @@
 #include <functional>
 #include <string>
 
+#include "BenchContext.h"
 #include "aggregation/Aggregation.h"
 #include "dialog/FormStart.h"
 #include "dialog/RunSettings.h"
 #include "dialog/Scratch.h"
 #include "platform/sql/Sql.h"
-#include "run/RunContext.h"
 
 namespace {
 
-class BenchContext : public run::RunContext {
-public:
-    std::string from, to;
-    int level = 2, line = 0;
-    std::string fromDate() override { return from; }
-    std::string toDate() override { return to; }
-    std::string fromStockText() override { return ""; }
-    std::string toStockText() override { return ""; }
-    int categoryLevel() override { return level; }
-    int businessLine() override { return line; }
-    std::string businessLineCaption() override { return line == 0 ? "超市" : "資材"; }
-    int sortOrder() override { return 0; }
-    bool showZeroQty() override { return false; }
-    bool noCostReset() override { return true; }
-    void setNoCostReset(bool) override {}
-    void clearMemo() override {}
-    void appendMemo(const std::string&) override {}
-    void setGaugeMax(int) override {}
-    void setGauge(int) override {}
-    void showMessage(const std::string&) override {}
-    std::string hostDir() override { return "/tmp/"; }
-};
+using bench::BenchContext;
 
 double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();

@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
+#include "platform/host/HostDir.h"
 #include <string>
 
 #include "costing/CostStages.h"
@@ -27,14 +27,6 @@ std::chrono::sys_days toDays(const std::string& text) {
     return std::chrono::sys_days{ymd};
 }
 
-std::string todayText() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y/%m/%d", &local);
-    return buf;
-}
 
 std::string quoted(const std::string& day) { return "'" + day + "'"; }
 
@@ -78,7 +70,7 @@ void writeJournalRow(sql::Query& q, const std::string& day) {
     q.add("insert into X_DAYPOS_TEMP(SAL_DATE,CHG_DATE) values ");
     q.add("(");
     q.add(quoted(day) + ",");
-    q.add(quoted(todayText()));
+    q.add(quoted(hostdir::localNow("%Y/%m/%d")));
     q.add(")");
     q.execute();
 }

@@ -1,17 +1,10 @@
 #include "dialog/Scratch.h"
 
-#include <ctime>
+#include "platform/host/HostDir.h"
 
 namespace dialog {
 
-std::string scratchTimestamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
-    return text;
-}
+std::string scratchTimestamp() { return hostdir::localNow("%Y%m%d%H%M%S"); }
 
 bool RelationMissing(run::Session& s, const std::string& name) {
     sql::Query& q = s.SQLQuery1;

@@ -21,18 +21,6 @@ const char* kUsage =
     "  --json FILE   print it as one JSON object {\"fields\":[...],\"rows\":[[...],...]}\n"
     "  --csv FILE    print it as CSV with a header line\n";
 
-const char* typeName(FieldType t) {
-    switch (t) {
-        case FieldType::Text: return "text";
-        case FieldType::Float: return "float";
-        case FieldType::Integer: return "integer";
-        case FieldType::Date: return "date";
-        case FieldType::Timestamp: return "timestamp";
-        case FieldType::Boolean: return "boolean";
-    }
-    return "text";
-}
-
 // Appends the next code point of UTF-8 text s at i, or U+FFFD for a byte that starts none.
 void appendChar(std::string& out, const std::string& s, size_t& i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -93,7 +81,7 @@ void printJson(const DataSet& ds) {
     const auto& fields = ds.fields();
     for (size_t f = 0; f < fields.size(); ++f) {
         if (f) out += ",";
-        out += "{\"name\":" + jsonString(fields[f].name) + ",\"type\":\"" + typeName(fields[f].type) +
+        out += "{\"name\":" + jsonString(fields[f].name) + ",\"type\":\"" + dataset::fieldTypeName(fields[f].type) +
                "\",\"size\":" + std::to_string(fields[f].size) + "}";
     }
     out += "],\"rows\":[";

@@ -4,7 +4,6 @@
 // module write the files instead of opening its window.
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -80,14 +79,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string today() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y/%m/%d", &local);
-    return text;
-}
 
 bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -115,7 +106,7 @@ int choice(const std::string& option, const std::string& value, const std::vecto
 
 Options parseOptions(int argc, char** argv) {
     Options o;
-    o.fromDate = o.toDate = today();
+    o.fromDate = o.toDate = hostdir::localNow("%Y/%m/%d");
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {

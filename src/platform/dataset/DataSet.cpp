@@ -205,4 +205,17 @@ std::optional<double> toDouble(const FieldValue& v) {
     return std::nullopt;
 }
 
+
+const char* fieldTypeName(FieldType t) {
+    switch (t) {
+        case FieldType::Text: return "text";
+        case FieldType::Float: return "float";
+        case FieldType::Integer: return "integer";
+        case FieldType::Date: return "date";
+        case FieldType::Timestamp: return "timestamp";
+        case FieldType::Boolean: return "boolean";
+    }
+    return "unknown";
+}
+
 }  // namespace dataset

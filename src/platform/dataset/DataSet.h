@@ -84,6 +84,9 @@ private:
     std::string sourceTable_;
 };
 
+// The name of a field type: "text", "float", "integer", "date", "timestamp", "boolean".
+const char* fieldTypeName(FieldType t);
+
 // Text of a value as printed: null "", floats in general text.
 std::string toText(const FieldValue& v);
 std::optional<double> toDouble(const FieldValue& v);

@@ -55,20 +55,9 @@ std::string trim(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
-std::string typeName(FieldType t) {
-    switch (t) {
-        case FieldType::Text: return "text";
-        case FieldType::Float: return "float";
-        case FieldType::Integer: return "integer";
-        case FieldType::Date: return "date";
-        case FieldType::Timestamp: return "timestamp";
-        case FieldType::Boolean: return "boolean";
-    }
-    return "unknown";
-}
 
 [[noreturn]] void refuse(const FieldDef& f, const FieldValue& v) {
-    throw DataSetError("Field " + f.name + " (" + typeName(f.type) + ") cannot take the value \"" +
+    throw DataSetError("Field " + f.name + " (" + fieldTypeName(f.type) + ") cannot take the value \"" +
                        toText(v) + "\"");
 }
 

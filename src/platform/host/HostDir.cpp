@@ -1,5 +1,7 @@
 #include "platform/host/HostDir.h"
 
+#include <ctime>
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,15 @@
 #include <optional>
 
 namespace hostdir {
+
+std::string localNow(const char* format) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, format, &local));
+}
+
 namespace {
 
 std::mutex overrideMutex;

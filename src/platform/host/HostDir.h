@@ -14,6 +14,8 @@ std::string hostExecutableName();
 void setHostFolder(const std::string& folder);
 
 bool fileExists(const std::string& path);
+// The current local date and time in a strftime format ("%Y/%m/%d", "%Y%m%d%H%M%S").
+std::string localNow(const char* format);
 bool deleteFile(const std::string& path);  // false when it did not exist or could not be removed
 
 }  // namespace hostdir

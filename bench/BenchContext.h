@@ -1,0 +1,35 @@
+// The run interface of the benchmarks: options as fields, progress counted and not shown.
+#pragma once
+
+#include <string>
+
+#include "run/RunContext.h"
+
+namespace bench {
+
+class BenchContext : public run::RunContext {
+public:
+    std::string from, to, host = "/tmp/";
+    int level = 0, line = 0;
+    bool noReset = true;
+    size_t memoLines = 0;
+    std::string fromDate() override { return from; }
+    std::string toDate() override { return to; }
+    std::string fromStockText() override { return {}; }
+    std::string toStockText() override { return {}; }
+    int categoryLevel() override { return level; }
+    int businessLine() override { return line; }
+    std::string businessLineCaption() override { return line == 0 ? "超市" : "資材"; }
+    int sortOrder() override { return 0; }
+    bool showZeroQty() override { return false; }
+    bool noCostReset() override { return noReset; }
+    void setNoCostReset(bool ticked) override { noReset = ticked; }
+    void clearMemo() override { memoLines = 0; }
+    void appendMemo(const std::string&) override { ++memoLines; }
+    void setGaugeMax(int) override {}
+    void setGauge(int) override {}
+    void showMessage(const std::string&) override {}
+    std::string hostDir() override { return host; }
+};
+
+}  // namespace bench
