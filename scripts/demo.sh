@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs, builds, makes the tiny sample host database and shows the report dialog on it.
+# Installs, builds (the build makes build/bin a host folder on the tiny sample database) and
+# shows the report dialog on it.
 # Without a display it runs the same report through the batch command and writes a PDF.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-bash scripts/sample-host.sh
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec build/bin/report-host
 fi
