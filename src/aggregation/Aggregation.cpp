@@ -210,6 +210,14 @@ void indexDetailTable(run::Session& s) {
     execute(s, {"CREATE INDEX IX_" + detail + " ON " + detail + " (PD_ITEMID)"});
 }
 
+// The share of each category is written back row by row, each row found by its old values:
+// an index on the category id of the level keeps that from scanning the table per row.
+void indexSummaryTable(run::Session& s, int level) {
+    static const char* const idColumn[] = {"TOP_ITEMID", "MID_ITEMID", "PD_ITEMID"};
+    const std::string& summary = s.settings.SummaryTableName;
+    execute(s, {"CREATE INDEX IX_" + summary + " ON " + summary + " (" + idColumn[level] + ")"});
+}
+
 }  // namespace
 
 // ---- layouts and skeleton ---------------------------------------------------------------
@@ -234,8 +242,10 @@ bool createScratchTables(run::Session& s, int line) {
         createdDetail = true;
     }
     const int level = s.ctx.categoryLevel();
-    if (validLevel(level) && dialog::RelationMissing(s, s.settings.SummaryTableName))
+    if (validLevel(level) && dialog::RelationMissing(s, s.settings.SummaryTableName)) {
         execute(s, createTableLines(s.settings.SummaryTableName, line, level));
+        indexSummaryTable(s, level);
+    }
     return createdDetail;
 }
 
