@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "BenchContext.h"
+#include "aggregation/Aggregation.h"
 #include "costing/CostReset.h"
 #include "costing/CostStages.h"
 #include "dialog/FormStart.h"
 #include "dialog/RunSettings.h"
+#include "dialog/Scratch.h"
 #include "platform/sql/Sql.h"
 #include "run/Session.h"
 
@@ -239,6 +241,20 @@ int main(int argc, char** argv) try {
     std::printf("whole reset (the stage reads, journal and commits included): %.0f calls/s = %.0f%% of the "
                 "plain loop; %.2f s of %.2f s outside the calls\n",
                 calls / resetSecs, 100 * (calls / resetSecs) / plain, resetSecs - callSecs, resetSecs);
+
+    // The report run that the reset precedes: the same days, supermarket line, minor level,
+    // through the condensing insert (no preview).
+    settings.TaxDivisor = "1.05";
+    settings.CostColumn = "STD_COST";
+    ctx.level = 2;
+    ctx.noReset = true;
+    start = Clock::now();
+    aggregation::runReport(s, 0, [](run::Session&, const run::RunValues&) { return run::RunOutcome::Produced; });
+    const double runSecs = seconds(start);
+    dialog::SpeedButtonTMPClick(s);
+    std::printf("report run over the same days (supermarket, minor level, to the summary table): %.2f s; "
+                "the reset takes %.1f times as long\n",
+                runSecs, resetSecs / runSecs);
     conn.close();
     fs::remove_all(work);
     return 0;
