@@ -40,8 +40,8 @@ std::string quoted(const std::string& day) { return "'" + day + "'"; }
 // Stage 1: the cost before the earliest price change after the day.
 //
 // A price change recorded without its former cost (O_STD_COST null) says nothing about the
-// cost of the day: the product is left out of this stage, its lines keep the cost they had,
-// and the later stages may still set it. Writing null would blank the lines' cost, and 0 would
+// cost of the day: the product's lines are not written by this stage (its memo line still
+// shows), they keep the cost they had, and the later stages may still set it. Writing null would blank the lines' cost, and 0 would
 // make the day's sales of the product look cost-free.
 void stageBeforeNextChange(run::Session& s, sql::Query& cds, DayCostWriter& w, const std::string& day) {
     openRead(cds,
@@ -55,8 +55,8 @@ void stageBeforeNextChange(run::Session& s, sql::Query& cds, DayCostWriter& w, c
         std::string prodId = sql::toText(row[0]);
         if (prodId == rememberedId) continue;
         rememberedId = prodId;
-        if (sql::isNull(row[1])) continue;
         s.ctx.appendMemo("01___" + prodId);
+        if (sql::isNull(row[1])) continue;
         w.ApplyDayCost("STD_COST", prodId, day, row[1]);
     }
 }

@@ -250,7 +250,7 @@ TEST_F(CostStages, PriceChangeHistoryGivesTheCostInForceOnTheDay) {
 }
 
 // A later price change recorded without its former cost neither fails the reset nor blanks
-// the cost: stage 1 leaves the product out, the other stages still apply.
+// the cost: stage 1 shows the product's line but writes nothing, the other stages still apply.
 TEST_F(CostStages, LaterChangeWithoutFormerCostLeavesTheProductToTheOtherStages) {
     withLines({"A", "B"});
     change("A", "2020/10/20", "NULL", "20");
@@ -259,8 +259,15 @@ TEST_F(CostStages, LaterChangeWithoutFormerCostLeavesTheProductToTheOtherStages)
     run();
     EXPECT_EQ(cost("A", day), "99");
     EXPECT_EQ(cost("B", day), "15");
+    // Both products still show their stage 1 line, in the server's row order.
+    Memo shown;
+    for (auto& l : ctx.memo)
+        if (l.rfind("01___", 0) == 0) shown.push_back(l);
+    Memo sorted = shown;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (Memo{"01___A", "01___B"}));
     Memo expected{"成本重置中....2", day + "__促銷成本重置 ....."};
-    for (auto& l : stageLines()) expected.push_back(l);  // no "01___" line
+    for (auto& l : stageLines(shown)) expected.push_back(l);
     EXPECT_EQ(ctx.memo, expected);
 }
 
