@@ -110,7 +110,7 @@ TEST(SummaryFigures, PreTaxTextRoundsHalvesAwayFromZero) {
     struct Case { double amtTax; const char* divisor; const char* preTax; const char* tax; const char* tax21; };
     const Case cases[] = {
         {3.125, "1.25", "稅前金額: 3", "銷售稅額: 0.125", "銷售稅額: 0"},
-        {-3.125, "1.25", "稅前金額: -3", "銷售稅額: -0.125", "銷售稅額: -0"},
+        {-3.125, "1.25", "稅前金額: -3", "銷售稅額: -0.125", "銷售稅額: 0"},  // -0.149: no "-0"
         {1000, "1.05", "稅前金額: 952", "銷售稅額: 48", "銷售稅額: 48"},
     };
     for (const auto& c : cases) {
@@ -121,9 +121,7 @@ TEST(SummaryFigures, PreTaxTextRoundsHalvesAwayFromZero) {
         output::totalsFigures(r.session, r.values, f);
         EXPECT_EQ(f.PreTaxLine, c.preTax) << c.amtTax;
         EXPECT_EQ(f.SalesTaxLine, c.tax) << c.amtTax;
-        if (c.amtTax > 0) {
-            EXPECT_EQ(f.SalesTax21Line, c.tax21) << c.amtTax;
-        }
+        EXPECT_EQ(f.SalesTax21Line, c.tax21) << c.amtTax;
     }
 }
 

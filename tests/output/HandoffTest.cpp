@@ -74,6 +74,32 @@ TEST(Handoff, ModuleWithoutShowFormShowsNothingAndSaysNothing) {
     EXPECT_TRUE(r.scratchDropped());
     EXPECT_FALSE(moduleStillLoaded(r));
     EXPECT_EQ(ini::readString(r.db.dir() + "rpttemp.ini", "rpttemp", "path"), r.db.dir() + "rtm\\Raduvo_14.rtm");
+
+    // A fresh hand-off file holds the four keys of its one section in their fixed order.
+    const std::string host = r.db.dir();
+    EXPECT_EQ(lines(testsupport::readFile(host + "rpttemp.ini")),
+              (std::vector<std::string>{"[rpttemp]", "rpt_name=FormRaduvo02", "path=" + host + "rtm\\Raduvo_14.rtm",
+                                        "tempfile=" + host + "temp.cds", "tempfile2=" + host + "temp2.cds"}));
+}
+
+// A hand-off file that cannot be written stops the run before the data-set files; a data-set
+// file that cannot be saved stops it before the module. Either way the scratch tables stay.
+TEST(Handoff, WriteFailuresStopBeforeTheNextStep) {
+    struct Case { const char* blocked; std::vector<const char*> absent; };
+    const Case cases[] = {
+        {"rpttemp.ini", {"temp.cds", "temp2.cds", "showform.log"}},
+        {"temp.cds", {"temp2.cds", "showform.log"}},
+    };
+    for (const auto& c : cases) {
+        OutputRun r;
+        r.installModule(OUTPUT_STUB_MODULE);
+        std::filesystem::create_directory(r.db.dir() + c.blocked);  // a folder where the file goes
+        r.insert({{"01", "", "", 1, 0, 10, 0}});
+        EXPECT_THROW(output::runOutput(r.session, r.values), std::exception) << c.blocked;
+        for (const char* f : c.absent) EXPECT_FALSE(r.hostFile(f)) << f << " with " << c.blocked << " blocked";
+        EXPECT_TRUE(r.relationExists(r.settings.SummaryTableName)) << c.blocked;
+        EXPECT_NE(r.ctx.gauge.back(), 5) << c.blocked;
+    }
 }
 
 TEST(Handoff, TwoRunsInARowEachLoadCallAndRelease) {
@@ -108,3 +134,27 @@ TEST(Handoff, ErrorInsideShowFormStillReleasesAndCleansUp) {
     EXPECT_TRUE(r.scratchDropped());
     EXPECT_TRUE(r.hostFile("showform.log"));
 }
+
+#ifdef OUTPUT_REAL_MODULE
+// The real preview module, asked for a PDF in its own section: two runs in one process each
+// load it, render, and release it, leaving nothing of it loaded.
+TEST(Handoff, RealPreviewModuleTwiceInOneProcess) {
+    OutputRun r;
+    r.installModule(OUTPUT_REAL_MODULE);
+    const std::string host = r.db.dir();
+    std::filesystem::create_directory_symlink(std::string(VURIDO_BIN_DIR) + "/rtm", host + "rtm");
+    ::setenv("VURIDO_HOST_DIR", host.c_str(), 1);  // the module finds "rpttemp.ini" through it
+    for (int run = 0; run < 2; ++run) {
+        const std::string pdf = host + "run" + std::to_string(run) + ".pdf";
+        ini::writeString(host + "rpttemp.ini", "ZivAzazadu", "pdf", pdf);
+        if (run > 0) r.createTables();
+        r.insert({{"01", "", "", 1, 0, 10.0 * (run + 1), 0}});
+        EXPECT_EQ(output::runOutput(r.session, r.values), run::RunOutcome::Produced);
+        EXPECT_FALSE(moduleStillLoaded(r)) << "after run " << run;
+        EXPECT_TRUE(r.scratchDropped());
+        EXPECT_TRUE(std::filesystem::exists(pdf)) << "run " << run;
+        EXPECT_EQ(ini::readString(host + "rpttemp.ini", "ZivAzazadu", "result"), "ok") << "run " << run;
+    }
+    ::unsetenv("VURIDO_HOST_DIR");
+}
+#endif

@@ -11,3 +11,8 @@ endforeach()
 target_compile_definitions(test_${area} PRIVATE
   OUTPUT_STUB_MODULE="$<TARGET_FILE:output_PreviewStub>"
   OUTPUT_NOSHOW_MODULE="$<TARGET_FILE:output_NoShowForm>")
+# The real preview module, loaded twice in one process by the hand-off tests.
+if(TARGET ZivAzazadu)
+  add_dependencies(test_${area} ZivAzazadu)
+  target_compile_definitions(test_${area} PRIVATE OUTPUT_REAL_MODULE="$<TARGET_FILE:ZivAzazadu>")
+endif()

@@ -50,6 +50,14 @@ TEST(NumText, FormsTable) {
     }
 }
 
+TEST(NumText, PatternsRoundAHalfAwayFromZeroAtFifteenWholeDigits) {
+    // The whole part alone fills the fifteen digits: the half must not go to the even side.
+    EXPECT_EQ(numtext::pattern0(100000000000000.5), "100000000000001");
+    EXPECT_EQ(numtext::pattern0(-500000000000002.5), "-500000000000003");
+    EXPECT_EQ(numtext::patternGrouped(999999999999998.5), "999,999,999,999,999");
+    EXPECT_EQ(numtext::pattern0(123456789012345.4), "123456789012345");
+}
+
 TEST(NumText, GeneralNullAndSeparators) {
     EXPECT_EQ(numtext::general(std::optional<double>{}), "");
     EXPECT_EQ(numtext::general(std::optional<double>{1234.5}, ','), "1234,5");

@@ -46,8 +46,9 @@ std::string nonFinite(double v) {
 // Integer part of |v| rounded half away from zero, as decimal digits.
 std::string roundedWholeDigits(double v) {
     if (v == 0.0) return "0";
-    if (std::fabs(v) >= 1e15) {
-        // Beyond 15 digits a double has no meaningful fraction: print its own whole value.
+    if (std::fabs(v) >= 1e14) {
+        // From 15 whole digits on the 15-digit reading keeps no fraction digit to round on
+        // (and would round an exact half to even): round the double itself, away from zero.
         char buf[400];
         std::snprintf(buf, sizeof buf, "%.0f", std::round(std::fabs(v)));
         return buf;
