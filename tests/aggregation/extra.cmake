@@ -1,4 +1,6 @@
-# The batch command's tests run the program itself.
-if(TARGET vurido-report)
-  add_dependencies(test_aggregation vurido-report)
-endif()
+# The batch command's tests run the program itself, which loads the preview module beside it.
+foreach(dep vurido-report ZivAzazadu)
+  if(TARGET ${dep})
+    add_dependencies(test_aggregation ${dep})
+  endif()
+endforeach()

@@ -460,13 +460,22 @@ std::string replaced(std::string text, const std::string& what, const std::strin
 
 // The same detail table built the slow way, statement by statement, must read the same as the
 // run's, for both lines, with and without the warehouse filter and the estimate; fractions whose
-// double sums depend on the order of the additions are among the lines.
+// double sums depend on the order of the additions are among the lines, and so are ids with
+// trailing blanks (the correlated sums count them with the plain id, so the grouped read must not
+// split them into two groups meeting one detail row), a null id, a null warehouse and a null
+// MAN_SALE.
 TEST_F(RunFixture, MergedFiguresEqualOneCorrelatedUpdatePerFigure) {
     db.script(R"(
 INSERT INTO POS_SUB VALUES ('2020-10-15','R12','A','P4','S1','免稅',0.1,0.1,0,0,0,0.1,0.1);
 INSERT INTO POS_SUB VALUES ('2020-10-15','R12','A','P4','S2','會員免稅',0.2,0.2,0,0,0,0.7,0.7);
 INSERT INTO SAL_SUB VALUES ('B5','A','P1','S1','2020-10-15',0.3,0.1,0.2,0.3,0.3);
-INSERT INTO SALBK_SUB VALUES ('K3','A','P1','S2','2020-10-15',0.7,0.3,NULL,0.1,0.1))");
+INSERT INTO SALBK_SUB VALUES ('K3','A','P1','S2','2020-10-15',0.7,0.3,NULL,0.1,0.1);
+INSERT INTO POS_SUB VALUES ('2020-10-16','R13','A','P1 ','S1','應稅',1,7,0,0,1,2,2);
+INSERT INTO POS_SUB VALUES ('2020-10-16','R13','A',NULL,'S1','應稅',1,9,0,0,0,2,2);
+INSERT INTO POS_SUB VALUES ('2020-10-16','R13','A','P2',NULL,'免稅',1,11,0,0,0,2,2);
+INSERT INTO POS_MASTER VALUES ('2020-10-16','R13','S1',NULL,0,0,'N',0,0);
+INSERT INTO SAL_SUB VALUES ('B6','A','P2 ','S2','2020-10-16',5,1,1,2,2);
+INSERT INTO SALBK_SUB VALUES ('K4','A','P1  ','S1','2020-10-16',3,1,NULL,2,2))");
     struct Case { int line; const char* from; const char* to; bool closedDay; } cases[] = {
         {Supermarket, "", "", true},  {Supermarket, "S1,a", "S2,b", false},
         {Materials, "", "", false},   {Materials, "S1,a", "S2,b", true}};
