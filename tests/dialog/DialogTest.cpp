@@ -167,6 +167,37 @@ TEST_F(Dialog, TabOrderRunsBottomMiddleTopAndWraps) {
     }
 }
 
+TEST_F(Dialog, TabEntersEachGroupAtItsChosenItem) {
+    showActive();
+    dialog::RadioGroup* level = group("bsSkinRadioGroup1");
+    dialog::RadioGroup* line = group("bsSkinRadioGroup2");
+    dialog::RadioGroup* sort = group("bsSkinRadioGroup3");
+    level->setItemIndex(2);
+    line->setItemIndex(1);
+    sort->setItemIndex(4);
+    get<QWidget>("bsSkinComboBox2")->setFocus();
+    const std::vector<QWidget*> forward = {level->item(2), line->item(1), sort->item(4), get<QWidget>("bsSkinButton1")};
+    for (QWidget* next : forward) {
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        EXPECT_EQ(focused()->objectName(), next->objectName());
+    }
+    const std::vector<QWidget*> back = {sort->item(4), line->item(1), level->item(2), get<QWidget>("bsSkinComboBox2")};
+    for (QWidget* previous : back) {
+        QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focused()->objectName(), previous->objectName());
+    }
+    EXPECT_EQ(level->itemIndex(), 2);  // passing through changes no option
+    EXPECT_EQ(line->itemIndex(), 1);
+    EXPECT_EQ(sort->itemIndex(), 4);
+    // The arrow keys still move the choice inside a group, and the tab stop follows it.
+    level->item(2)->setFocus();
+    QTest::keyClick(focused(), Qt::Key_Left);
+    EXPECT_EQ(level->itemIndex(), 1);
+    get<QWidget>("bsSkinComboBox2")->setFocus();
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), level->item(1));
+}
+
 TEST_F(Dialog, EnterAndEscInTheDateEditsMoveTheFocus) {
     showActive();
     auto* start = get<QDateEdit>("bsSkinDateEdit1");
@@ -225,6 +256,16 @@ TEST_F(Dialog, FailedStartShowsTheErrorAndStaysOpen) {
     EXPECT_TRUE(form->errors[0].contains("PUB_PARAM"));
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(get<QComboBox>("bsSkinComboBox1")->count(), 0);
+}
+
+TEST_F(Dialog, MissingCatalogDoesNotStopTheStart) {
+    ddl("DROP TABLE SYS_RPTDATA");
+    testsupport::writeFile(db.dir() + "login.ini", "[login]\nSING1=製表\n");
+    showActive();
+    EXPECT_TRUE(form->errors.isEmpty()) << form->errors.join("\n").toStdString();  // no box for the catalog
+    EXPECT_EQ(dialog::runSettings().Sign1, "製表");
+    EXPECT_EQ(dialog::runSettings().TaxDivisor, "1.05");
+    EXPECT_EQ(get<QComboBox>("bsSkinComboBox1")->count(), 3);
 }
 
 TEST_F(Dialog, MissingJournalFailsLastWithTheListsFilled) {
@@ -292,6 +333,9 @@ TEST_F(Dialog, RunRefusesInputAndShowsProgressWhileItWorks) {
         QTest::keyClick(confirm, Qt::Key_Space);
         QObject::disconnect(c);
         EXPECT_EQ(pressed, 0);
+        // Nor does a close: the cleanup must not drop the tables of the run that is working.
+        form->close();
+        EXPECT_TRUE(form->isVisible());
     };
     QTest::mouseClick(confirm, Qt::LeftButton);  // an empty database: the run ends with no data
     EXPECT_TRUE(form->errors.isEmpty()) << form->errors.join("\n").toStdString();

@@ -18,6 +18,7 @@ RadioGroup::RadioGroup(const QString& objectName, const QString& caption, const 
         buttons_.addButton(button, i);
         grid->addWidget(button, i / columns, i % columns);
     }
+    connect(&buttons_, &QButtonGroup::buttonToggled, this, [this] { makeChosenTheTabStop(); });
 }
 
 void RadioGroup::setItemIndex(int index) {
@@ -27,6 +28,12 @@ void RadioGroup::setItemIndex(int index) {
 QString RadioGroup::itemCaption(int index) const {
     QAbstractButton* b = buttons_.button(index);
     return b ? b->text() : QString();
+}
+
+void RadioGroup::makeChosenTheTabStop() {
+    // Qt would enter an exclusive group at whichever item comes first in the focus chain.
+    for (QAbstractButton* b : buttons_.buttons())
+        b->setFocusPolicy(b->isChecked() || !buttons_.checkedButton() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 QRadioButton* RadioGroup::item(int index) const {

@@ -22,6 +22,9 @@ public:
     QRadioButton* item(int index) const;
 
 private:
+    // A group is one tab stop: only the chosen item takes the focus by tabbing.
+    void makeChosenTheTabStop();
+
     QButtonGroup buttons_;
 };
 
