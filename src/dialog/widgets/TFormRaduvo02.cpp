@@ -296,9 +296,15 @@ bool TFormRaduvo02::showZeroQty() { return bsSkinCheckRadioBox3->isChecked(); }
 bool TFormRaduvo02::noCostReset() { return bsSkinCheckRadioBox_COST_YN->isChecked(); }
 void TFormRaduvo02::setNoCostReset(bool ticked) { bsSkinCheckRadioBox_COST_YN->setChecked(ticked); }
 
-void TFormRaduvo02::flushProgress(QWidget* changed) {
+void TFormRaduvo02::flushProgress(QWidget* changed, bool always) {
+    constexpr qint64 kPaintIntervalMs = 40;
+    constexpr int kLinesPaintedAtOnce = 3;  // the first lines of a burst show at once
+    if (!always && lastPaint_.isValid() && lastPaint_.elapsed() < kPaintIntervalMs && ++burst_ > kLinesPaintedAtOnce)
+        return;
+    if (!lastPaint_.isValid() || lastPaint_.elapsed() >= kPaintIntervalMs) burst_ = 0;
     changed->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    lastPaint_.start();
 }
 
 void TFormRaduvo02::clearMemo() {
@@ -308,7 +314,7 @@ void TFormRaduvo02::clearMemo() {
 
 void TFormRaduvo02::appendMemo(const std::string& line) {
     bsSkinMemo1->appendPlainText(QString::fromStdString(line));
-    flushProgress(bsSkinMemo1);
+    flushProgress(bsSkinMemo1, false);
 }
 
 void TFormRaduvo02::setGaugeMax(int max) {

@@ -5,6 +5,7 @@
 
 #include <QDateEdit>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -82,7 +83,7 @@ private:
     QDateEdit* newDateEdit(const QString& name);
     QComboBox* newWarehouseList(const QString& name);
     std::string dateOf(QDateEdit* edit);
-    void flushProgress(QWidget* changed);
+    void flushProgress(QWidget* changed, bool always = true);
     void takeScreenshotWhenAsked();
 
     // Runs engine work on SQLQuery1 of the module's connection with input refused; an error
@@ -94,6 +95,10 @@ private:
 
     bool shown_ = false;
     bool busy_ = false;
+    // Memo lines that come in bursts (the cost reset writes one per product) are painted at most
+    // every few tens of milliseconds: a paint costs about half a millisecond.
+    QElapsedTimer lastPaint_;
+    int burst_ = 0;
     std::unique_ptr<sql::Query> SQLQuery1;
 
     RadioGroup* bsSkinRadioGroup1 = nullptr;
