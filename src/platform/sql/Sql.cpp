@@ -210,6 +210,35 @@ const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_comm
 
 }  // namespace
 
+// An attachment made by the dispatcher with a DPB of the credentials and the character set of
+// params; more(st, dpb) adds the items of the call at hand. make(st, provider, dpb) attaches or creates.
+template <class More, class Make>
+IAttachment* attachWith(const ConnectParams& params, More&& more, Make&& make) {
+    return guarded([&] {
+        Status st;
+        IXpbBuilder* dpb = master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+        IProvider* prov = master()->getDispatcher();
+        struct Release {
+            IXpbBuilder* d; IProvider* p;
+            ~Release() { d->dispose(); p->release(); }
+        } release{dpb, prov};
+        std::string user = params.user;
+        if (user.empty()) {
+            const char* env = std::getenv("ISC_USER");
+            user = env && *env ? env : "SYSDBA";
+        }
+        dpb->insertString(&st, isc_dpb_user_name, user.c_str());
+        std::string password = params.password;
+        if (password.empty())
+            if (const char* env = std::getenv("ISC_PASSWORD")) password = env;
+        if (!password.empty()) dpb->insertString(&st, isc_dpb_password, password.c_str());
+        if (!params.role.empty()) dpb->insertString(&st, isc_dpb_sql_role_name, params.role.c_str());
+        dpb->insertString(&st, isc_dpb_lc_ctype, params.charset.empty() ? "UTF8" : params.charset.c_str());
+        more(&st, dpb);
+        return make(&st, prov, dpb);
+    });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Connection
 
@@ -255,35 +284,14 @@ struct Connection::Impl {
         if (att) return;
         if (source) params = source();
         if (params.database.empty()) throw Error("no database named for the connection");
-        guarded([&] {
-            Status st;
-            IUtil* util = master()->getUtilInterface();
-            IXpbBuilder* dpb = util->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-            std::string user = params.user;
-            if (user.empty()) {
-                const char* env = std::getenv("ISC_USER");
-                user = env && *env ? env : "SYSDBA";
-            }
-            dpb->insertString(&st, isc_dpb_user_name, user.c_str());
-            std::string password = params.password;
-            if (password.empty())
-                if (const char* env = std::getenv("ISC_PASSWORD")) password = env;
-            if (!password.empty()) dpb->insertString(&st, isc_dpb_password, password.c_str());
-            if (!params.role.empty()) dpb->insertString(&st, isc_dpb_sql_role_name, params.role.c_str());
-            dpb->insertString(&st, isc_dpb_lc_ctype, params.charset.empty() ? "UTF8" : params.charset.c_str());
-            if (params.pageBuffers > 0) dpb->insertInt(&st, isc_dpb_num_buffers, params.pageBuffers);
-            IProvider* prov = master()->getDispatcher();
-            try {
-                att = prov->attachDatabase(&st, params.database.c_str(), dpb->getBufferLength(&st),
-                                           dpb->getBuffer(&st));
-            } catch (...) {
-                dpb->dispose();
-                prov->release();
-                throw;
-            }
-            dpb->dispose();
-            prov->release();
-        });
+        att = attachWith(
+            params,
+            [&](ThrowStatusWrapper* st, IXpbBuilder* dpb) {
+                if (params.pageBuffers > 0) dpb->insertInt(st, isc_dpb_num_buffers, params.pageBuffers);
+            },
+            [&](ThrowStatusWrapper* st, IProvider* prov, IXpbBuilder* dpb) {
+                return prov->attachDatabase(st, params.database.c_str(), dpb->getBufferLength(st), dpb->getBuffer(st));
+            });
     }
 
     IStatement* prepare(ITransaction* t, const std::string& text, bool cache) {
@@ -837,33 +845,20 @@ void createDatabase(const ConnectParams& params, bool forcedWrites, int pageSize
     struct stat st {};
     if (params.database.find(':') == std::string::npos && ::stat(params.database.c_str(), &st) == 0)
         throw Error("the database file " + params.database + " exists already");
-    guarded([&] {
-        Status s;
-        IUtil* util = master()->getUtilInterface();
-        IXpbBuilder* dpb = util->getXpbBuilder(&s, IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(&s, isc_dpb_user_name, params.user.empty() ? "SYSDBA" : params.user.c_str());
-        std::string password = params.password;
-        if (password.empty())
-            if (const char* env = std::getenv("ISC_PASSWORD")) password = env;
-        if (!password.empty()) dpb->insertString(&s, isc_dpb_password, password.c_str());
-        dpb->insertString(&s, isc_dpb_lc_ctype, "UTF8");
-        dpb->insertString(&s, isc_dpb_set_db_charset, "UTF8");
-        dpb->insertInt(&s, isc_dpb_page_size, pageSize);
-        dpb->insertInt(&s, isc_dpb_sql_dialect, 3);
-        dpb->insertInt(&s, isc_dpb_force_write, forcedWrites ? 1 : 0);
-        IProvider* prov = master()->getDispatcher();
-        IAttachment* att = nullptr;
-        try {
-            att = prov->createDatabase(&s, params.database.c_str(), dpb->getBufferLength(&s), dpb->getBuffer(&s));
-        } catch (...) {
-            dpb->dispose();
-            prov->release();
-            throw;
-        }
-        dpb->dispose();
-        prov->release();
-        att->detach(&s);
-    });
+    ConnectParams p = params;
+    p.charset = "UTF8";
+    IAttachment* att = attachWith(
+        p,
+        [&](ThrowStatusWrapper* st, IXpbBuilder* dpb) {
+            dpb->insertString(st, isc_dpb_set_db_charset, "UTF8");
+            dpb->insertInt(st, isc_dpb_page_size, pageSize);
+            dpb->insertInt(st, isc_dpb_sql_dialect, 3);
+            dpb->insertInt(st, isc_dpb_force_write, forcedWrites ? 1 : 0);
+        },
+        [&](ThrowStatusWrapper* st, IProvider* prov, IXpbBuilder* dpb) {
+            return prov->createDatabase(st, p.database.c_str(), dpb->getBufferLength(st), dpb->getBuffer(st));
+        });
+    guarded([&] { Status st; att->detach(&st); });
 }
 
 void runScript(Connection& c, const std::string& script) {
