@@ -16,11 +16,9 @@ struct Result {
     std::string err;
 };
 
-Result runReport(const std::string& dir, const std::string& args) {
-    const std::string errFile = dir + "stderr.txt";
-    const std::string cmd = std::string(VURIDO_BIN_DIR) + "/vurido-report " + args + " >/dev/null 2>" + errFile;
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testsupport::readFile(errFile)};
+Result runReport(const std::string& args) {
+    auto r = testsupport::runCommand(std::string(VURIDO_BIN_DIR) + "/vurido-report " + args + " 2>&1 >/dev/null");
+    return {r.status, r.output};
 }
 
 class BatchCommand : public ::testing::Test {
@@ -58,29 +56,29 @@ TEST_F(BatchCommand, UsageErrorsExitTwoBeforeAnythingIsTouched) {
                                    host() + "--level huge", host() + "--line bakery", host() + "--sort name",
                                    host() + "--bogus", std::string("--from 2020/10/01"), host() + "--pdf",
                                    host() + "--keep-scratch --pdf x.pdf"}) {
-        auto r = runReport(db.dir(), args);
+        auto r = runReport(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.err.find("vurido-report: "), std::string::npos) << args;
     }
     EXPECT_FALSE(hostdir::fileExists(db.dir() + "rpttemp.ini"));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM SYS_RPTDATA"), "0");
-    EXPECT_EQ(runReport(db.dir(), "--help").status, 0);
+    EXPECT_EQ(runReport("--help").status, 0);
 }
 
 TEST_F(BatchCommand, NoDataExitsThreeWithTheMessageAndLeavesNothing) {
-    auto r = runReport(db.dir(), host() + "--from 2021/01/01 --to 2021/01/31 --level minor");
+    auto r = runReport(host() + "--from 2021/01/01 --to 2021/01/31 --level minor");
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.err.find("查無資料....."), std::string::npos);
     EXPECT_NE(r.err.find("資料建置中....\n"), std::string::npos);  // memo lines, one each
     EXPECT_NE(r.err.find("gauge 1/5\n"), std::string::npos);
     EXPECT_EQ(scratchRelations(), "");
     // A warehouse id that STOCK_ITEM does not know still filters: no line lies in it.
-    r = runReport(db.dir(), host() + "--from 2020/10/01 --to 2020/10/31 --from-stock S9 --to-stock S9");
+    r = runReport(host() + "--from 2020/10/01 --to 2020/10/31 --from-stock S9 --to-stock S9");
     EXPECT_EQ(r.status, 3) << r.err;
 }
 
 TEST_F(BatchCommand, KeepScratchStopsAfterTheSummary) {
-    auto r = runReport(db.dir(), host() + "--from 2020/10/01 --to 2020/10/31 --line materials --level middle "
+    auto r = runReport(host() + "--from 2020/10/01 --to 2020/10/31 --line materials --level middle "
                                           "--from-stock S2 --to-stock S2 --keep-scratch");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string relations = scratchRelations();
@@ -94,14 +92,14 @@ TEST_F(BatchCommand, KeepScratchStopsAfterTheSummary) {
 
 TEST_F(BatchCommand, OtherErrorsExitOne) {
     testsupport::writeFile(db.dir() + "connections.ini", "[Orvane]\nDatabase=" + db.dir() + "missing.fdb\n");
-    auto r = runReport(db.dir(), host() + "--from 2020/10/01 --to 2020/10/31");
+    auto r = runReport(host() + "--from 2020/10/01 --to 2020/10/31");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("vurido-report: "), std::string::npos);
 }
 
 // A produced run without files asks the preview module for nothing and clears its request.
 TEST_F(BatchCommand, ProducedRunClearsThePreviewRequest) {
-    auto r = runReport(db.dir(), host() + "--from 2020/10/01 --to 2020/10/31 --no-cost-reset");
+    auto r = runReport(host() + "--from 2020/10/01 --to 2020/10/31 --no-cost-reset");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string ini = db.dir() + "rpttemp.ini";
     for (const char* key : {"pdf", "xlsx", "mode"}) EXPECT_EQ(ini::readString(ini, "ZivAzazadu", key, "unset"), "") << key;

@@ -80,12 +80,9 @@ TEST_F(Entry, HostProgramWithoutQtCallsTwice) {
     db.closeConn();  // the embedded engine opens a file for one process only
     const std::string command = "QT_QPA_PLATFORM=offscreen VURIDO_SCREENSHOT='" + shot + "' timeout 60 '" +
                                 VURIDO_REPORT_HOST + "' --times 2 '" + VURIDO_PLUGIN_FILE + "' 2>&1";
-    FILE* out = popen(command.c_str(), "r");
-    ASSERT_NE(out, nullptr);
-    std::string printed;
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, out)) printed.append(buf, n);
-    EXPECT_EQ(pclose(out), 0) << printed;
+    const auto result = testsupport::runCommand(command);
+    const std::string& printed = result.output;
+    EXPECT_EQ(result.status, 0) << printed;
     EXPECT_NE(printed.find("ShowDlg call 1 returned 0\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("ShowDlg call 2 returned 0\n"), std::string::npos) << printed;
     EXPECT_TRUE(hostdir::fileExists(shot));

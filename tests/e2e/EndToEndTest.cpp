@@ -1,10 +1,8 @@
 // A whole report through the batch command: database, run, data sets, preview module, PDF.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 #include "platform/dataset/DataSet.h"
 #include "support/TestDb.h"
@@ -12,15 +10,9 @@
 namespace {
 
 std::string capture(const std::string& cmd, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int raw = pclose(p);
-    if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
+    auto r = testsupport::runCommand(cmd);
+    if (status) *status = r.status;
+    return r.output;
 }
 
 std::string field(const dataset::DataSet& ds, const char* name) { return dataset::toText(ds.get(0, name)); }

@@ -130,14 +130,8 @@ TEST(DataSet, DamagedOrTruncatedFilesGiveAnErrorNamingTheFile) {
 
 // Runs a command and answers its exit status and standard output.
 std::pair<int, std::string> run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return {-1, ""};
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    auto r = testsupport::runCommand(command);
+    return {r.status, r.output};
 }
 
 TEST(DataSetTool, PrintsJsonCsvAndTable) {

@@ -2,6 +2,7 @@
 
 #include "platform/host/HostDir.h"
 #include "platform/ini/Ini.h"
+#include "support/TestDb.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,16 +18,7 @@ using dataset::FieldType;
 
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
+std::string run(const std::string& command) { return testsupport::runCommand(command).output; }
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 

@@ -31,14 +31,10 @@ Outcome runTool(const std::vector<std::string>& args) {
     std::string command = shellQuoted(VURIDO_SAMPLEDB_EXE);
     for (const auto& a : args) command += " " + shellQuoted(a);
     command += " 2>&1";
+    auto r = testsupport::runCommand(command);
     Outcome o;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return o;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) o.output.append(buffer, n);
-    const int status = pclose(pipe);
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.code = r.status;
+    o.output = r.output;
     return o;
 }
 

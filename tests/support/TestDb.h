@@ -44,6 +44,14 @@ private:
 };
 
 std::string readFile(const std::string& path);
+
+// Runs a shell command; answers its exit status (-1 when it did not exit) and its standard
+// output. Callers add their own redirections ("2>&1", ">/dev/null 2>&1").
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+CommandResult runCommand(const std::string& command);
 void writeFile(const std::string& path, const std::string& content);
 
 // A run context whose options are plain fields and whose progress is recorded.

@@ -36,12 +36,10 @@ INSERT INTO POS_SUB VALUES ('2020-10-05','R1','A','P1','S1','應稅',2,100,0,0,0
         fs::create_directory_symlink(fs::path(VURIDO_BIN_DIR) / "rtm", fs::path(db.dir()) / "rtm");
     }
     Result exportTo(const std::string& xlsx) {
-        const std::string errFile = db.dir() + "stderr.txt";
-        const std::string cmd = std::string(VURIDO_BIN_DIR) + "/vurido-report --host-dir " + db.dir() +
-                                " --from 2020/10/01 --to 2020/10/31 --level middle --no-cost-reset --xlsx '" + xlsx +
-                                "' >/dev/null 2>" + errFile;
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testsupport::readFile(errFile)};
+        auto r = testsupport::runCommand(std::string(VURIDO_BIN_DIR) + "/vurido-report --host-dir " + db.dir() +
+                                         " --from 2020/10/01 --to 2020/10/31 --level middle --no-cost-reset --xlsx '" +
+                                         xlsx + "' 2>&1 >/dev/null");
+        return {r.status, r.output};
     }
     // Files in the host folder that a half-done export would leave.
     std::string leftovers() {
