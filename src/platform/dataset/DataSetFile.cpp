@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/dataset/DataSet.h"
+#include "platform/host/HostDir.h"
 #include "platform/dataset/ValueForms.h"
 
 namespace dataset {
@@ -131,37 +132,6 @@ std::string fileError(const std::string& path, const std::string& what) {
     return "Cannot " + what + " the data-set file \"" + path + "\": " + std::strerror(errno);
 }
 
-std::string folderOf(const std::string& file) {
-    const size_t slash = file.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
-}
-
-// Written beside the target and renamed over it: a reader sees the old file or the new one.
-void replaceFile(const std::string& path, const std::string& content) {
-    std::string tmp = folderOf(path) + "/.cds-XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) throw DataSetError(fileError(path, "write"));
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        errno = err;
-        throw DataSetError(fileError(path, "write"));
-    }
-}
-
 }  // namespace
 
 void DataSet::save(const std::string& path) const {
@@ -189,7 +159,11 @@ void DataSet::save(const std::string& path) const {
     file.u64(payload.data().size());
     file.bytes(payload.data());
     file.u32(crc32(reinterpret_cast<const unsigned char*>(file.data().data()), file.data().size()));
-    replaceFile(path, file.data());
+    try {
+        hostdir::replaceFile(path, file.data(), "data-set file");
+    } catch (const std::runtime_error& e) {
+        throw DataSetError(e.what());
+    }
 }
 
 DataSet DataSet::load(const std::string& path) {

@@ -1,4 +1,5 @@
 #include "platform/ini/Ini.h"
+#include "platform/host/HostDir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -102,50 +103,6 @@ std::string systemError(const std::string& file, const std::string& what) {
     return "Cannot " + what + " the settings file \"" + file + "\": " + std::strerror(errno);
 }
 
-std::string folderOf(const std::string& file) {
-    const size_t slash = file.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
-}
-
-// Writes content to a temporary file beside file, then renames it over file, so that a
-// failure at any point leaves the old file untouched.
-void replaceAtomically(const std::string& file, const std::string& content) {
-    std::string tmpl = folderOf(file) + "/.ini-XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) throw std::runtime_error(systemError(file, "write"));
-    struct stat st {};
-    mode_t mode = 0;
-    if (::stat(file.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    size_t done = 0;
-    bool ok = true;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    const int savedErrno = errno;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmpl.c_str(), file.c_str()) != 0) ok = false;
-    if (!ok) {
-        const int err = errno ? errno : savedErrno;
-        ::unlink(tmpl.c_str());
-        errno = err;
-        throw std::runtime_error(systemError(file, "write"));
-    }
-}
-
 std::string lineBreakOf(const std::vector<Line>& lines) {
     for (const Line& l : lines)
         if (!l.eol.empty()) return l.eol;
@@ -222,7 +179,7 @@ void writeString(const std::string& file, const std::string& section,
     std::string out;
     out.reserve(content.size() + key.size() + value.size() + section.size() + 8);
     for (const Line& l : lines) out += l.text + l.eol;
-    replaceAtomically(file, out);
+    hostdir::replaceFile(file, out, "settings file");
 }
 
 }  // namespace ini
