@@ -15,22 +15,15 @@ TDataModPub::TDataModPub(std::string hostFolder, std::string entryName)
     // The entry is read anew at every connect, so an edited connections.ini takes effect at
     // the next attachment.
     connection_.setParamsSource([this] { return readConnectionEntry(hostFolder_, entryName_); });
+    // Whichever statement opens the connection, a refused attachment names the entry and the file.
+    connection_.setOpenErrorContext("connection entry '" + entryName_ + "' (" + hostFolder_ + "connections.ini)");
     SQLQuery1_ = std::make_unique<sql::Query>(connection_);
 }
 
 TDataModPub::~TDataModPub() { DataModuleDestroy(); }
 
 void TDataModPub::connect() {
-    if (connection_.isOpen()) return;
-    try {
-        connection_.open();
-    } catch (const ConnectionEntryError&) {
-        throw;
-    } catch (const sql::Error& e) {
-        // The server's text never holds the password; the entry and the file are named for the user.
-        throw sql::Error("connection entry '" + entryName_ + "' (" + hostFolder_ + "connections.ini): " +
-                             e.what(), e.sqlCode());
-    }
+    connection_.open();
 }
 
 sql::Connection& TDataModPub::SQLConnection1() { return connection_; }

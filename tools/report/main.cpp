@@ -189,9 +189,7 @@ void clearRequest(const std::string& iniFile) {
 }
 
 int runReport(const Options& o) {
-    // The preview module is a library of its own: it learns the host folder from the environment.
     hostdir::setHostFolder(o.hostDir);
-    setenv("VURIDO_HOST_DIR", o.hostDir.c_str(), 1);
     const std::string iniFile = o.hostDir + "rpttemp.ini";
 
     connection::TDataModPub module(o.hostDir);

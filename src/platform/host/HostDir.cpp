@@ -1,17 +1,15 @@
 #include "platform/host/HostDir.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
-#include <cstring>
-#include <cerrno>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
-#include <optional>
 
 namespace hostdir {
 
@@ -24,9 +22,6 @@ std::string localNow(const char* format) {
 }
 
 namespace {
-
-std::mutex overrideMutex;
-std::optional<std::string> folderOverride;
 
 std::string withTrailingSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/') folder += '/';
@@ -45,10 +40,6 @@ std::string executablePath() {
 }  // namespace
 
 std::string hostFolder() {
-    {
-        std::lock_guard<std::mutex> lock(overrideMutex);
-        if (folderOverride) return *folderOverride;
-    }
     if (const char* env = std::getenv("VURIDO_HOST_DIR"); env && *env) return withTrailingSlash(env);
     const std::string exe = executablePath();
     const size_t slash = exe.rfind('/');
@@ -62,10 +53,11 @@ std::string hostExecutableName() {
     return slash == std::string::npos ? exe : exe.substr(slash + 1);
 }
 
+// The override is kept in the environment, so that libraries loaded into the process with a copy
+// of this layer of their own (the preview module) see the same host folder.
 void setHostFolder(const std::string& folder) {
-    std::lock_guard<std::mutex> lock(overrideMutex);
-    if (folder.empty()) folderOverride.reset();  // back to the environment or the program's folder
-    else folderOverride = withTrailingSlash(folder);
+    if (folder.empty()) ::unsetenv("VURIDO_HOST_DIR");  // back to the program's folder
+    else ::setenv("VURIDO_HOST_DIR", withTrailingSlash(folder).c_str(), 1);
 }
 
 bool fileExists(const std::string& path) {

@@ -10,7 +10,7 @@ namespace hostdir {
 std::string hostFolder();
 // File name of the main program, without folder (e.g. "report-host").
 std::string hostExecutableName();
-// Sets the override for this process (what VURIDO_HOST_DIR does).
+// Sets VURIDO_HOST_DIR for this process and what it loads; an empty folder removes it.
 void setHostFolder(const std::string& folder);
 
 bool fileExists(const std::string& path);

@@ -245,6 +245,7 @@ IAttachment* attachWith(const ConnectParams& params, More&& more, Make&& make) {
 struct Connection::Impl {
     ConnectParams params;
     std::function<ConnectParams()> source;
+    std::string openErrorContext;
     IAttachment* att = nullptr;
     ITransaction* tra = nullptr;  // the explicit transaction, when one is active
     uint64_t prepares = 0;
@@ -284,6 +285,15 @@ struct Connection::Impl {
         if (att) return;
         if (source) params = source();
         if (params.database.empty()) throw Error("no database named for the connection");
+        try {
+            attach();
+        } catch (const Error& e) {
+            if (openErrorContext.empty()) throw;
+            throw Error(openErrorContext + ": " + e.what(), e.sqlCode());
+        }
+    }
+
+    void attach() {
         att = attachWith(
             params,
             [&](ThrowStatusWrapper* st, IXpbBuilder* dpb) {
@@ -352,6 +362,7 @@ Connection::Connection(ConnectParams params) : impl_(std::make_unique<Impl>()) {
 Connection::~Connection() = default;
 void Connection::setParams(ConnectParams params) { impl_->params = std::move(params); }
 void Connection::setParamsSource(std::function<ConnectParams()> source) { impl_->source = std::move(source); }
+void Connection::setOpenErrorContext(std::string context) { impl_->openErrorContext = std::move(context); }
 const ConnectParams& Connection::params() const { return impl_->params; }
 void Connection::open() { impl_->open(); }
 void Connection::close() { impl_->closeQuietly(); }

@@ -105,6 +105,9 @@ public:
     void setParams(ConnectParams params);  // takes effect at the next open
     // When set, asked for the parameters at every open (a named entry read at each connect).
     void setParamsSource(std::function<ConnectParams()> source);
+    // Put before the message of an error while attaching, whichever statement opened the
+    // connection (e.g. "connection entry 'Orvane' (/host/connections.ini)"). Never the password.
+    void setOpenErrorContext(std::string context);
     const ConnectParams& params() const;
     void open();           // no-op when open
     void close();          // releases every prepared statement, rolls back an open transaction
