@@ -1,6 +1,10 @@
-// The run interface of the benchmarks: options as fields, progress counted and not shown.
+// The run interface of the benchmarks (options as fields, progress counted and not shown),
+// and their timer.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "run/RunContext.h"
@@ -31,5 +35,19 @@ public:
     void showMessage(const std::string&) override {}
     std::string hostDir() override { return host; }
 };
+
+// Wall-clock seconds that work takes.
+inline double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best of a few repetitions: the page cache is warm after the first.
+inline double best(int reps, const std::function<void()>& work) {
+    double b = 1e30;
+    for (int i = 0; i < reps; ++i) b = std::min(b, seconds(work));
+    return b;
+}
 
 }  // namespace bench

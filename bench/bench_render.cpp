@@ -3,9 +3,9 @@
 //
 //   bench_render FILE      (FILE made by: vurido-sampledb --size large FILE)
 //
-// The run is a supermarket run at the minor level over 31 days without cost reset, through
-// the output steps up to the saved data-set files (the host folder has no preview module, so
-// the hand-off stops there). Prints the run's time, the rendering's time per page and their ratio.
+// The run is a supermarket run at the minor level over 31 days without cost reset, through the
+// whole hand-off (the preview module is asked for no preview, as the batch command does without
+// --pdf). Prints the best of a few runs and renderings, the time per page and their ratio.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,17 +18,15 @@
 #include "aggregation/Aggregation.h"
 #include "dialog/RunSettings.h"
 #include "output/Output.h"
+#include "platform/host/HostDir.h"
+#include "platform/ini/Ini.h"
 #include "platform/sql/Sql.h"
 
 namespace {
 
 using bench::BenchContext;
+using bench::best;
 
-double seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace
 
@@ -42,6 +40,7 @@ int main(int argc, char** argv) {
     fs::create_directories(host);
     BenchContext ctx;
     ctx.host = host.string() + "/";
+    hostdir::setHostFolder(ctx.host);  // where the preview module looks for rpttemp.ini
     ctx.from = "2020/10/01";
     ctx.to = "2020/10/31";
     ctx.level = 2;
@@ -55,27 +54,21 @@ int main(int argc, char** argv) {
     settings.ReportTitle = "效能測試";
     run::Session s{conn, SQLQuery1, settings, ctx};
 
-    std::string stop;
-    const double runTime = seconds([&] {
-        try {
-            aggregation::runReport(s, 0, output::runOutput);
-        } catch (const std::exception& e) {
-            stop = e.what();  // the missing preview module ends the hand-off after the files
-        }
-    });
+    ini::writeString(ctx.host + "rpttemp.ini", "ZivAzazadu", "mode", "none");
+    const double runTime = best(2, [&] { aggregation::runReport(s, 0, output::runOutput); });
     const std::string detail = ctx.host + "temp.cds", summary = ctx.host + "temp2.cds";
     if (!fs::exists(detail) || !fs::exists(summary)) {
-        std::fprintf(stderr, "the run made no data-set files: %s\n", stop.c_str());
+        std::fprintf(stderr, "the run made no data-set files\n");
         return 1;
     }
 
     preview::AppGuard app(true);
     int pages = 0;
     const std::string pdf = ctx.host + "report.pdf";
-    const double renderTime = seconds([&] {
+    const double renderTime = best(3, [&] {
         pages = preview::renderFilesToPdf(std::string(VURIDO_RTM_DIR) + "Raduvo_04.rtm", detail, summary, pdf);
     });
-    std::printf("report run (supermarket, minor level, 31 days, to the saved data sets): %.2f s\n", runTime);
+    std::printf("report run (supermarket, minor level, 31 days, through the hand-off): %.2f s\n", runTime);
     std::printf("rendering to PDF: %.2f s for %d pages, %.1f ms per page\n", renderTime, pages,
                 pages ? 1000.0 * renderTime / pages : 0.0);
     std::printf("rendering / run: %.2f (target below 0.20)\n", renderTime / runTime);

@@ -21,19 +21,10 @@
 namespace {
 
 using bench::BenchContext;
+using bench::best;
+using bench::seconds;
 
-double seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
-// The best of a few repetitions: the page cache is warm after the first.
-double best(int reps, const std::function<void()>& work) {
-    double b = 1e30;
-    for (int i = 0; i < reps; ++i) b = std::min(b, seconds(work));
-    return b;
-}
 
 std::string isoDate(const std::string& yyyymmdd) {
     std::string d = yyyymmdd;
