@@ -11,6 +11,7 @@
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 
 namespace preview {
@@ -155,9 +156,19 @@ private:
     void text(const QRectF& r, const std::string& s, Qt::Alignment a, const QFont& f) {
         p_.setFont(f);
         QString t = qs(s);
-        const QFontMetricsF fm(f, p_.device());
-        if (fm.horizontalAdvance(t) > r.width()) t = fm.elidedText(t, Qt::ElideRight, r.width());
+        const QFontMetricsF& fm = metrics(f);
+        // Measuring shapes the text a second time: only texts that might not fit are measured.
+        const bool surelyFits = fm.maxWidth() * t.size() <= r.width();
+        if (!surelyFits && fm.horizontalAdvance(t) > r.width()) t = fm.elidedText(t, Qt::ElideRight, r.width());
         p_.drawText(r, static_cast<int>(a | Qt::AlignVCenter), t);
+    }
+
+    // Metrics are looked up once per font: building them per cell is most of a page's time.
+    const QFontMetricsF& metrics(const QFont& f) {
+        for (const auto& [font, fm] : metrics_)
+            if (font == f) return fm;
+        metrics_.emplace_back(f, QFontMetricsF(f, p_.device()));
+        return metrics_.back().second;
     }
 
     void columnEdges() {
@@ -277,6 +288,7 @@ private:
     QPainter& p_;
     double u_;
     QFont rowFont_, boldFont_;
+    std::deque<std::pair<QFont, QFontMetricsF>> metrics_;  // a deque keeps references valid
     std::vector<double> edges_;
     size_t firstSummed_ = 0;
 };
