@@ -12,4 +12,4 @@ trap 'bash scripts/fbserver.sh stop "$srv"; rm -rf "$srv"' EXIT
 eval "$(bash scripts/fbserver.sh start "$srv" "$port")"
 export VURIDO_FB_SERVER ISC_PASSWORD
 
-ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
+ctest --test-dir build --output-on-failure -j"${VURIDO_JOBS:-$(nproc)}" --timeout 600
