@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "connection/ResultDataSet.h"
+
 namespace output {
 
 namespace {
@@ -20,7 +22,7 @@ void openDataSet(sql::Query& q, const std::string& text, dataset::DataSet& ds, c
     q.clear();
     q.setText(text);
     q.open();
-    ds.fromQuery(q, table);
+    ds = connection::fromQuery(q, table);
 }
 
 void setText(dataset::DataSet& ds, const std::string& field, const std::string& text) {
@@ -45,7 +47,7 @@ void writeShares(run::Session& s, dataset::DataSet& detail, int64_t grandTotal) 
         detail.set(row, share, dataset::FieldValue{shareOf(amount, grandTotal)});
     }
     // The error count is not read: a row that cannot be written keeps a null share.
-    detail.applyUpdates(s.conn, 0);
+    connection::applyUpdates(detail, s.conn, 0);
 }
 
 std::string orderingLine(int line, int level, int sort) {

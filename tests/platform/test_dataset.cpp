@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sys/wait.h>
 
+#include "connection/ResultDataSet.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/sql/Sql.h"
 #include "support/TestDb.h"
@@ -187,7 +188,7 @@ protected:
         sql::Query q(db.conn());
         q.setText("SELECT * FROM TMP_T ORDER BY TOP_ITEMID");
         q.open();
-        ds.fromQuery(q, "TMP_T");
+        ds = connection::fromQuery(q, "TMP_T");
     }
     testsupport::TestDb db{false};
 };
@@ -214,7 +215,7 @@ TEST_F(ApplyUpdates, ChangedRowsAreWrittenBackFoundByTheirOldValues) {
     for (size_t r = 0; r < ds.rowCount(); ++r)
         ds.set(r, "T_PERS", 100 * *dataset::toDouble(ds.get(r, "SAL_AMT")) / 750);
     EXPECT_TRUE(ds.hasChanges());
-    EXPECT_EQ(ds.applyUpdates(db.conn(), 0), 0);
+    EXPECT_EQ(connection::applyUpdates(ds, db.conn(), 0), 0);
     EXPECT_FALSE(ds.hasChanges());
     // Every row found, the null old values too; the name that the data set holds cut is
     // left whole in the table because it was not changed.
@@ -225,7 +226,7 @@ TEST_F(ApplyUpdates, ChangedRowsAreWrittenBackFoundByTheirOldValues) {
 
     // A second change of an already applied row is found by its new old values.
     ds.set(1, "TOP_ITEMNAME", "乾貨");
-    EXPECT_EQ(ds.applyUpdates(db.conn(), 0), 0);
+    EXPECT_EQ(connection::applyUpdates(ds, db.conn(), 0), 0);
     EXPECT_EQ(db.scalar("SELECT TOP_ITEMNAME FROM TMP_T WHERE TOP_ITEMID = '02'"), "乾貨");
 }
 
@@ -235,11 +236,11 @@ TEST_F(ApplyUpdates, ARowChangedMeanwhileFailsAndNothingIsWritten) {
     ds.set(0, "T_PERS", 1.0);
     ds.set(2, "T_PERS", 2.0);
     db.exec("UPDATE TMP_T SET SAL_AMT = 0 WHERE TOP_ITEMID = '03'");
-    EXPECT_EQ(ds.applyUpdates(db.conn(), 0), 1);
+    EXPECT_EQ(connection::applyUpdates(ds, db.conn(), 0), 1);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM TMP_T WHERE T_PERS IS NULL"), "2");  // row 01 rolled back
     EXPECT_TRUE(ds.hasChanges());
     // With room for one failure the other row goes through.
-    EXPECT_EQ(ds.applyUpdates(db.conn(), 1), 1);
+    EXPECT_EQ(connection::applyUpdates(ds, db.conn(), 1), 1);
     EXPECT_EQ(db.scalar("SELECT T_PERS FROM TMP_T WHERE TOP_ITEMID = '01'"), "1");
 }
 
@@ -249,13 +250,13 @@ TEST_F(ApplyUpdates, NewRowsAreInsertedAndATableIsRequired) {
     const size_t r = ds.appendRow();
     ds.set(r, "TOP_ITEMID", "04");
     ds.set(r, "SAL_DATE", "2020/11/01");
-    EXPECT_EQ(ds.applyUpdates(db.conn(), 0), 0);
+    EXPECT_EQ(connection::applyUpdates(ds, db.conn(), 0), 0);
     EXPECT_EQ(db.scalar("SELECT SAL_DATE FROM TMP_T WHERE TOP_ITEMID = '04'"), "2020/11/01");
 
     DataSet own;
     own.addField("X", FieldType::Text, 5);
     own.set(own.appendRow(), 0, "x");
-    EXPECT_THROW(own.applyUpdates(db.conn(), 0), DataSetError);
+    EXPECT_THROW(connection::applyUpdates(own, db.conn(), 0), DataSetError);
 }
 
 }  // namespace

@@ -1,19 +1,23 @@
 // Rendering through the module's entry: batch requests in "rpttemp.ini", PDF text, page
-// numbers, errors recorded as result=error, the CSV export, and the exported symbol.
+// numbers, errors recorded as result=error, the CSV export, the exported symbol and the
+// libraries the module needs.
 #include "Export.h"
 #include "Fixture.h"
 #include "PreviewModule.h"
 #include "PreviewWindow.h"
 #include "Renderer.h"
+#include "support/TestDb.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 using namespace preview;
 using namespace previewtest;
@@ -163,4 +167,22 @@ TEST(PreviewModuleLibrary, ExportsShowFormOnlyAndRunsABatchRequest) {
     EXPECT_EQ(h.result(), "ok");
     EXPECT_NE(collapse(pdfText(h.path("module.pdf"))).find("銷售日報表"), std::string::npos);
     ::dlclose(handle);
+}
+
+// The module never touches a database: it must load on a machine without the Firebird client.
+TEST(PreviewModuleLibrary, NeedsNoDatabaseClient) {
+    const std::string lib = std::string(VURIDO_BIN_DIR) + "/libZivAzazadu.so";
+    const auto r = testsupport::runCommand("readelf -d '" + lib + "'");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> needed;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto open = line.find("(NEEDED)") == std::string::npos ? std::string::npos : line.find('[');
+        if (open != std::string::npos) needed.push_back(line.substr(open + 1, line.find(']') - open - 1));
+    }
+    const auto needs = [&](const std::string& part) {
+        return std::any_of(needed.begin(), needed.end(), [&](const std::string& n) { return n.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(needs("libxlsxwriter") && needs("libQt6Gui")) << "readelf output not understood:\n" << r.output;
+    EXPECT_FALSE(needs("fbclient")) << r.output;
 }

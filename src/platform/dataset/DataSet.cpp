@@ -1,11 +1,8 @@
 #include "platform/dataset/DataSet.h"
 
 #include <cctype>
-#include <cmath>
-#include <cstdio>
 
 #include "platform/dataset/ValueForms.h"
-#include "platform/sql/Sql.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/NumText.h"
 
@@ -18,78 +15,6 @@ bool sameNameNoCase(const std::string& a, const std::string& b) {
         if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-std::string twoDigits(int v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
-
-std::string dateText(const sql::Date& d) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", d.year, d.month, d.day);
-    return buf;
-}
-
-// Timestamps keep their fraction of a second in the old values only (so that the row can be
-// found again); the value shown and saved is to the second.
-std::string timestampText(const sql::Timestamp& t, bool withFraction) {
-    std::string s = dateText(t.date) + " " + twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" +
-                    twoDigits(t.second);
-    if (withFraction && t.fraction != 0) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, ".%04d", t.fraction);
-        s += buf;
-    }
-    return s;
-}
-
-FieldDef fieldFor(const sql::Column& c) {
-    FieldDef f;
-    f.name = c.name;
-    switch (c.type) {
-        case sql::ColumnType::Text: f.type = FieldType::Text; f.size = c.size; break;
-        case sql::ColumnType::Integer: f.type = FieldType::Integer; break;
-        case sql::ColumnType::Scaled: f.type = c.scale > 0 ? FieldType::Float : FieldType::Integer; break;
-        case sql::ColumnType::Float: f.type = FieldType::Float; break;
-        case sql::ColumnType::Date: f.type = FieldType::Date; break;
-        case sql::ColumnType::Time: f.type = FieldType::Text; f.size = 13; break;
-        case sql::ColumnType::Timestamp: f.type = FieldType::Timestamp; break;
-        case sql::ColumnType::Boolean: f.type = FieldType::Boolean; break;
-        default: f.type = FieldType::Text; f.size = 0; break;  // blobs and others: unlimited text
-    }
-    return f;
-}
-
-// A value as read, in the field's type but not yet cut (the old value of the row).
-FieldValue readValue(const sql::Value& v, FieldType type) {
-    if (sql::isNull(v)) return {};
-    if (const auto* d = std::get_if<sql::Date>(&v)) return dateText(*d);
-    if (const auto* t = std::get_if<sql::Timestamp>(&v)) return timestampText(*t, true);
-    if (const auto* s = std::get_if<sql::Scaled>(&v)) {
-        if (type == FieldType::Integer && s->scale == 0) return s->value;
-        return s->toDouble();
-    }
-    if (const auto* i = std::get_if<int64_t>(&v)) return *i;
-    if (const auto* f = std::get_if<double>(&v)) return *f;
-    if (const auto* b = std::get_if<bool>(&v)) return *b;
-    if (type == FieldType::Text) return std::get<std::string>(v);
-    return std::get<std::string>(v);
-}
-
-// Field names must be unique: a repeated column name gets "_1", "_2", ...
-std::string uniqueName(const std::vector<FieldDef>& fields, const std::string& name) {
-    auto taken = [&](const std::string& n) {
-        for (const FieldDef& f : fields)
-            if (sameNameNoCase(f.name, n)) return true;
-        return false;
-    };
-    if (!taken(name)) return name;
-    for (int k = 1;; ++k) {
-        const std::string candidate = name + "_" + std::to_string(k);
-        if (!taken(candidate)) return candidate;
-    }
 }
 
 }  // namespace
@@ -160,33 +85,54 @@ void DataSet::set(size_t row, const std::string& field, FieldValue v) {
     set(row, i, std::move(v));
 }
 
-void DataSet::fromQuery(const sql::Query& q, const std::string& sourceTable) {
-    clearFields();
-    for (const sql::Column& c : q.columns()) {
-        FieldDef f = fieldFor(c);
-        f.name = uniqueName(fields_, f.name);
-        fields_.push_back(std::move(f));
-    }
-    const auto& rows = q.rows();
-    rows_.reserve(rows.size());
-    original_.reserve(rows.size());
-    for (const auto& r : rows) {
-        std::vector<FieldValue> old(fields_.size()), shown(fields_.size());
-        for (size_t i = 0; i < fields_.size() && i < r.size(); ++i) {
-            old[i] = readValue(r[i], fields_[i].type);
-            shown[i] = forms::shown(fields_[i], old[i]);
-        }
-        original_.push_back(std::move(old));
-        rows_.push_back(std::move(shown));
-        changed_.push_back(false);
-    }
-    sourceTable_ = sourceTable;
+size_t DataSet::appendReadRow(std::vector<FieldValue> asRead) {
+    asRead.resize(fields_.size());
+    std::vector<FieldValue> shown(fields_.size());
+    for (size_t i = 0; i < fields_.size(); ++i) shown[i] = forms::shown(fields_[i], asRead[i]);
+    original_.push_back(std::move(asRead));
+    rows_.push_back(std::move(shown));
+    changed_.push_back(false);
+    return rows_.size() - 1;
 }
 
 bool DataSet::hasChanges() const {
     for (bool c : changed_)
         if (c) return true;
     return false;
+}
+
+void DataSet::checkRow(size_t row) const {
+    if (row >= rows_.size()) throw DataSetError("Row " + std::to_string(row) + " does not exist");
+}
+
+bool DataSet::rowChanged(size_t row) const {
+    checkRow(row);
+    return changed_[row];
+}
+
+const std::vector<FieldValue>& DataSet::oldValues(size_t row) const {
+    checkRow(row);
+    return original_[row];
+}
+
+bool DataSet::fieldChanged(size_t row, int field) const {
+    const FieldValue& now = get(row, field);
+    const std::vector<FieldValue>& old = original_[row];
+    if (old.empty()) return !std::holds_alternative<std::monostate>(now);
+    const size_t f = static_cast<size_t>(field);
+    return now != forms::shown(fields_[f], old[f]);
+}
+
+void DataSet::acceptRow(size_t row) {
+    checkRow(row);
+    std::vector<FieldValue>& old = original_[row];
+    if (old.empty()) {
+        old = rows_[row];
+    } else {
+        for (size_t f = 0; f < fields_.size(); ++f)
+            if (fieldChanged(row, static_cast<int>(f))) old[f] = rows_[row][f];
+    }
+    changed_[row] = false;
 }
 
 std::string toText(const FieldValue& v) {

@@ -1,9 +1,10 @@
 // Client data sets: a table of fields and rows held in memory.
 //
-// A data set is either filled from a statement's result (fromQuery: a VARCHAR(n) column
-// becomes a text field of size n, DOUBLE PRECISION a float field, others as fits), or defined
-// field by field and filled by the program. Rows are editable; changes can be applied back to
-// the table that was read (applyUpdates), each changed row found by its old values.
+// A data set is defined field by field and filled by the program, loaded from its file, or
+// filled from a statement's result by the bridge in connection/ResultDataSet.h. Rows read
+// from a source keep the values as read (their old values) beside the values shown, so that
+// the bridge can write the changed rows back, each found by its old values. This layer knows
+// nothing of SQL.
 //
 // Text fields have a size in bytes of the Traditional Chinese ANSI code page (CP950); a
 // longer text is cut to that size when it is stored, never inside a character.
@@ -18,8 +19,6 @@
 #include <string>
 #include <variant>
 #include <vector>
-
-namespace sql { class Query; class Connection; }
 
 namespace dataset {
 
@@ -60,32 +59,47 @@ public:
     void set(size_t row, int field, FieldValue v);
     void set(size_t row, const std::string& field, FieldValue v);
 
-    // Filled from the rows of an open (or about to be opened) query; replaces fields and rows.
-    // sourceTable names the table that applyUpdates writes to.
-    void fromQuery(const sql::Query& q, const std::string& sourceTable = "");
+    // Rows read from a source. appendReadRow takes the values as read, one per field, in the
+    // field's type but not cut (they find the row in the source again); the values shown are
+    // cut to the field sizes and timestamps to the second. Such a row starts unchanged.
+    size_t appendReadRow(std::vector<FieldValue> asRead);
+    // The table the rows were read from, to which their changes go back.
+    void setSourceTable(std::string table) { sourceTable_ = std::move(table); }
     const std::string& sourceTable() const { return sourceTable_; }
 
-    // Writes changed rows back to sourceTable: UPDATE ... SET <changed fields> WHERE <every
-    // field equals its old value, null matched as IS NULL>. Answers the number of rows whose
-    // update failed or matched no row; stops after more than maxErrors failures
-    // (maxErrors 0: stops at the first). Accepts the changes on success.
-    int applyUpdates(sql::Connection& c, int maxErrors = 0);
+    // Changes since the rows were read or last accepted. A row appended by the program has
+    // no old values (an empty vector) and counts as changed until accepted; a row loaded from
+    // a file has none either and starts unchanged.
     bool hasChanges() const;
+    bool rowChanged(size_t row) const;
+    const std::vector<FieldValue>& oldValues(size_t row) const;
+    bool fieldChanged(size_t row, int field) const;  // its value differs from the old value shown
+    // The row's changes were written back: its changed values become its old values.
+    void acceptRow(size_t row);
 
     // Native file format.
     void save(const std::string& path) const;
     static DataSet load(const std::string& path);
 
 private:
+    void checkRow(size_t row) const;
+
     std::vector<FieldDef> fields_;
     std::vector<std::vector<FieldValue>> rows_;
-    std::vector<std::vector<FieldValue>> original_;  // old values of rows read from a query
+    std::vector<std::vector<FieldValue>> original_;  // old values of rows read from a source
     std::vector<bool> changed_;
     std::string sourceTable_;
 };
 
 // The name of a field type: "text", "float", "integer", "date", "timestamp", "boolean".
 const char* fieldTypeName(FieldType t);
+
+// The parts of a date ("yyyy/mm/dd") or timestamp ("yyyy/mm/dd hh:mm:ss[.ffff]") value, also
+// written with '-' or without leading zeros; nullopt when it is not one. fraction in 1/10000 s.
+struct DateTimeParts {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, fraction = 0;
+};
+std::optional<DateTimeParts> dateTimeParts(const std::string& text);
 
 // Text of a value as printed: null "", floats in general text.
 std::string toText(const FieldValue& v);

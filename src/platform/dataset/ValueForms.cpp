@@ -180,31 +180,17 @@ FieldValue shown(const FieldDef& f, const FieldValue& old) {
     return old;
 }
 
-sql::Value toSql(const FieldDef& f, const FieldValue& v) {
-    if (std::holds_alternative<std::monostate>(v)) return std::monostate{};
-    if (const auto* s = std::get_if<std::string>(&v)) {
-        if (f.type == FieldType::Date || f.type == FieldType::Timestamp) {
-            const auto n = normalTimestamp(*s, true);
-            if (n) {
-                size_t pos = 0;
-                sql::Timestamp t;
-                t.date.year = readNumber(*n, pos, 4); ++pos;
-                t.date.month = readNumber(*n, pos, 2); ++pos;
-                t.date.day = readNumber(*n, pos, 2);
-                if (f.type == FieldType::Date) return t.date;
-                ++pos;
-                t.hour = readNumber(*n, pos, 2); ++pos;
-                t.minute = readNumber(*n, pos, 2); ++pos;
-                t.second = readNumber(*n, pos, 2);
-                if (pos < n->size()) { ++pos; t.fraction = readNumber(*n, pos, 4); }
-                return t;
-            }
-        }
-        return *s;
-    }
-    if (const auto* d = std::get_if<double>(&v)) return *d;
-    if (const auto* i = std::get_if<int64_t>(&v)) return *i;
-    return std::get<bool>(v);
+}  // namespace dataset::forms
+
+namespace dataset {
+
+std::optional<DateTimeParts> dateTimeParts(const std::string& text) {
+    const auto normal = forms::normalTimestamp(text, true);
+    if (!normal) return std::nullopt;
+    DateTimeParts p;
+    std::sscanf(normal->c_str(), "%d/%d/%d %d:%d:%d.%d", &p.year, &p.month, &p.day, &p.hour, &p.minute,
+                &p.second, &p.fraction);
+    return p;
 }
 
-}  // namespace dataset::forms
+}  // namespace dataset

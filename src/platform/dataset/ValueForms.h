@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/dataset/DataSet.h"
-#include "platform/sql/Sql.h"
 
 namespace dataset::forms {
 
@@ -19,8 +18,5 @@ FieldValue shown(const FieldDef& f, const FieldValue& old);
 std::optional<std::string> normalDate(const std::string& s);
 // "yyyy/mm/dd hh:mm:ss[.ffff]"; a date alone gets 00:00:00. nullopt when malformed.
 std::optional<std::string> normalTimestamp(const std::string& s, bool keepFraction);
-
-// The value bound as a statement parameter.
-sql::Value toSql(const FieldDef& f, const FieldValue& v);
 
 }  // namespace dataset::forms
