@@ -1,23 +1,55 @@
-// Exports of a report beside the printed form: the category rows as CSV, the whole report as
-// an XLSX workbook. Both write through a temporary file (OutFile) and throw ReportError with a
-// message that names the file or folder.
+// Exports of a report beside the printed form, each format one exporter in a file of its own
+// (ExportPdf.cpp, ExportCsv.cpp, ExportXlsx.cpp) that registers itself at load time. The
+// preview window offers every registered format on its toolbar, and a batch request in
+// "rpttemp.ini" asks for a file by the format's key ([ZivAzazadu] pdf=FILE, csv=FILE, ...),
+// so a new format needs nothing but its file.
+//
+// Every exporter writes through a temporary file (OutFile) and throws ReportError with a
+// message that names the file or folder; a failure leaves no partial file.
 #pragma once
 
 #include "ReportModel.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace preview {
 
-// UTF-8 with a byte-order mark (spreadsheets then read the Chinese headings), the template's
-// headings, one line per category row; numbers with the column's decimals and no grouping.
-void exportCsv(const ReportModel& model, const std::string& path);
+struct ExportFormat {
+    std::string key;         // "pdf": the file suffix and the key of a batch request
+    std::string caption;     // the toolbar's "匯出 PDF..."
+    std::string fileFilter;  // the save dialog's "PDF (*.pdf)"
+    int rank = 0;            // place among the formats: toolbar order, order of batch writes
+};
 
-// Sheet "報表": header lines, the headings (frozen), the category rows with autofilter,
-// subtotal and total rows as formulas, the totals and signature lines. Sheet "資料": the raw
-// rows of the detail set, every field, nulls as empty cells.
-void exportXlsx(const ReportModel& model, const std::string& path);
+class Exporter {
+public:
+    explicit Exporter(ExportFormat format) : format_(std::move(format)) {}
+    virtual ~Exporter() = default;
+    Exporter(const Exporter&) = delete;
+    Exporter& operator=(const Exporter&) = delete;
 
+    const ExportFormat& format() const { return format_; }
+    virtual void write(const ReportModel& model, const std::string& path) const = 0;
+
+private:
+    ExportFormat format_;
+};
+
+// The registered exporters by rank, and the one of a format key (nullptr when none).
+std::vector<const Exporter*> exporters();
+const Exporter* findExporter(const std::string& key);
+
+// Adds an exporter to the registry; an exporter's file does it through RegisterExporter.
+void registerExporter(std::unique_ptr<Exporter> exporter);
+
+template <class E>
+struct RegisterExporter {
+    RegisterExporter() { registerExporter(std::make_unique<E>()); }
+};
+
+// The workbook's sheets.
 inline constexpr const char* kReportSheet = "報表";
 inline constexpr const char* kDataSheet = "資料";
 

@@ -1,3 +1,6 @@
+// The category rows as CSV: UTF-8 with a byte-order mark (spreadsheets then read the Chinese
+// headings), the template's headings, one line per category row; numbers with the column's
+// decimals and no grouping.
 #include "Export.h"
 
 #include "OutFile.h"
@@ -22,9 +25,7 @@ std::string csvNumber(double v, const NumberFormat& f) {
     return formatNumber(v, plain);
 }
 
-}  // namespace
-
-void exportCsv(const ReportModel& model, const std::string& path) {
+void writeCsv(const ReportModel& model, const std::string& path) {
     OutFile out(path);
     {
         std::ofstream f(out.tempPath(), std::ios::binary | std::ios::trunc);
@@ -47,5 +48,15 @@ void exportCsv(const ReportModel& model, const std::string& path) {
     }
     out.commit();
 }
+
+class CsvExporter final : public Exporter {
+public:
+    CsvExporter() : Exporter({"csv", "匯出 CSV...", "CSV (*.csv)", 20}) {}
+    void write(const ReportModel& model, const std::string& path) const override { writeCsv(model, path); }
+};
+
+const RegisterExporter<CsvExporter> registered;
+
+}  // namespace
 
 }  // namespace preview

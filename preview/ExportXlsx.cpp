@@ -1,3 +1,6 @@
+// The report as an XLSX workbook. Sheet "報表": header lines, the headings (frozen), the
+// category rows with autofilter, subtotal and total rows as formulas, the totals and signature
+// lines. Sheet "資料": the raw rows of the detail set, every field, nulls as empty cells.
 #include "Export.h"
 
 #include "OutFile.h"
@@ -247,9 +250,7 @@ void writeDataSheet(lxw_workbook* wb, const dataset::DataSet& d, const std::stri
               path);
 }
 
-}  // namespace
-
-void exportXlsx(const ReportModel& model, const std::string& path) {
+void writeXlsx(const ReportModel& model, const std::string& path) {
     OutFile out(path);
     Workbook wb(workbook_new(out.tempPath().c_str()));
     if (!wb) throw ReportError("無法建立試算表 (cannot create the workbook): " + path);
@@ -258,5 +259,15 @@ void exportXlsx(const ReportModel& model, const std::string& path) {
     check(workbook_close(wb.release()), path);
     out.commit();
 }
+
+class XlsxExporter final : public Exporter {
+public:
+    XlsxExporter() : Exporter({"xlsx", "匯出 Excel...", "Excel (*.xlsx)", 30}) {}
+    void write(const ReportModel& model, const std::string& path) const override { writeXlsx(model, path); }
+};
+
+const RegisterExporter<XlsxExporter> registered;
+
+}  // namespace
 
 }  // namespace preview

@@ -1,7 +1,8 @@
 // The module's one job, called by the exported ShowForm: read "rpttemp.ini" in the host
 // folder, load the template and the two data sets it names, and either show the preview
-// window or, when the module's own section asks for files (pdf=, xlsx=), write them and
-// record the outcome as result=ok / result=error: <message> in that section.
+// window or, when the module's own section asks for files (a key per export format: pdf=,
+// csv=, xlsx=), write them and record the outcome as result=ok / result=error: <message> in
+// that section.
 #pragma once
 
 #include <memory>

@@ -15,12 +15,6 @@
 
 namespace preview {
 
-namespace {
-
-void writePdf(const ReportModel& m, const std::string& path) { renderPdf(m, path); }
-
-}  // namespace
-
 PreviewWindow::PreviewWindow(const ReportModel& model, QWidget* parent)
     : QDialog(parent), model_(model), renderer_(model), printer_(QPrinter::HighResolution) {
     setWindowTitle(QString::fromStdString(model.caption.empty() ? "報表預覽" : model.caption + " - 預覽") +
@@ -63,9 +57,8 @@ void PreviewWindow::buildToolBar() {
     bar->addAction("版面設定...", this, [this] { pageSetup(); });
     bar->addAction("列印...", this, [this] { print(); })->setShortcut(QKeySequence::Print);
     bar->addSeparator();
-    bar->addAction("匯出 PDF...", this, [this] { exportTo("PDF (*.pdf)", "pdf", writePdf); });
-    bar->addAction("匯出 CSV...", this, [this] { exportTo("CSV (*.csv)", "csv", exportCsv); });
-    bar->addAction("匯出 Excel...", this, [this] { exportTo("Excel (*.xlsx)", "xlsx", exportXlsx); });
+    for (const Exporter* e : exporters())
+        bar->addAction(QString::fromStdString(e->format().caption), this, [this, e] { exportTo(*e); });
     bar->addSeparator();
     bar->addAction("關閉", this, [this] { accept(); });
 }
@@ -96,13 +89,14 @@ QString PreviewWindow::suggestedName(const QString& suffix) const {
     return QDir::home().filePath(base + "." + suffix);
 }
 
-void PreviewWindow::exportTo(const QString& filter, const QString& suffix,
-                             void (*writer)(const ReportModel&, const std::string&)) {
+void PreviewWindow::exportTo(const Exporter& exporter) {
+    const QString suffix = QString::fromStdString(exporter.format().key);
+    const QString filter = QString::fromStdString(exporter.format().fileFilter);
     QString path = QFileDialog::getSaveFileName(this, "匯出報表", suggestedName(suffix), filter);
     if (path.isEmpty()) return;
     if (!path.endsWith("." + suffix, Qt::CaseInsensitive)) path += "." + suffix;
     try {
-        writer(model_, path.toStdString());
+        exporter.write(model_, path.toStdString());
     } catch (const std::exception& e) {
         QMessageBox::critical(this, "匯出報表", QString::fromUtf8(e.what()));
     }

@@ -1,5 +1,5 @@
 // The preview window: print preview of the rendered report with page navigation, zoom, page
-// setup, printing, and the PDF, CSV and XLSX exports.
+// setup, printing, and every registered export (PDF, CSV, XLSX).
 #pragma once
 
 #include "ReportModel.h"
@@ -13,6 +13,8 @@ class QLabel;
 
 namespace preview {
 
+class Exporter;
+
 class PreviewWindow : public QDialog {
     Q_OBJECT
 public:
@@ -24,7 +26,7 @@ private:
     void updatePageLabel();
     void pageSetup();
     void print();
-    void exportTo(const QString& filter, const QString& suffix, void (*writer)(const ReportModel&, const std::string&));
+    void exportTo(const Exporter& exporter);
     QString suggestedName(const QString& suffix) const;
 
     const ReportModel& model_;

@@ -1,5 +1,7 @@
 #include "ReportModel.h"
 
+#include "Export.h"
+
 #include "platform/host/HostDir.h"
 #include "platform/ini/Ini.h"
 
@@ -233,8 +235,10 @@ HandOff readHandOff(const std::string& iniPath) {
     h.templatePath = localPath(ini::readString(iniPath, "rpttemp", "path"));
     h.detailPath = localPath(ini::readString(iniPath, "rpttemp", "tempfile"));
     h.summaryPath = localPath(ini::readString(iniPath, "rpttemp", "tempfile2"));
-    h.pdfPath = ini::readString(iniPath, kOwnSection, "pdf");
-    h.xlsxPath = ini::readString(iniPath, kOwnSection, "xlsx");
+    for (const Exporter* e : exporters()) {
+        const std::string path = ini::readString(iniPath, kOwnSection, e->format().key);
+        if (!path.empty()) h.exports.push_back({e->format().key, path});
+    }
     h.noPreview = ini::readString(iniPath, kOwnSection, "mode") == "none";
     return h;
 }

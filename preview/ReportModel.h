@@ -19,14 +19,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A file that a batch request asks for: the export format's key and the path.
+struct ExportRequest {
+    std::string format, path;
+};
+
 // The keys of "rpttemp.ini": the plug-in's section "rpttemp", and the batch request of the
-// module's own section "ZivAzazadu" (pdf, xlsx, mode), which only the batch command writes.
+// module's own section "ZivAzazadu" (a file per export format, pdf=FILE, xlsx=FILE, ...; and
+// mode), which only the batch command writes.
 struct HandOff {
     std::string iniPath;
     std::string reportName, templatePath, detailPath, summaryPath;
-    std::string pdfPath, xlsxPath;
+    std::vector<ExportRequest> exports;  // in the order of the formats
     bool noPreview = false;  // mode=none: the batch command wants neither files nor a window
-    bool batch() const { return !pdfPath.empty() || !xlsxPath.empty(); }
+    bool batch() const { return !exports.empty(); }
 };
 
 inline constexpr const char* kHandOffFile = "rpttemp.ini";
@@ -34,7 +40,9 @@ inline constexpr const char* kOwnSection = "ZivAzazadu";
 
 // The plug-in writes Windows-style paths ("...rtm\\Raduvo_03.rtm"): backslashes become '/'.
 std::string localPath(std::string path);
-HandOff readHandOff(const std::string& iniPath);  // throws ReportError when the file is missing
+// Throws ReportError when the file is missing. The batch keys are those of the registered
+// export formats.
+HandOff readHandOff(const std::string& iniPath);
 
 struct Cell {
     std::optional<double> number;  // numeric columns; null stays empty

@@ -2,7 +2,6 @@
 
 #include "Export.h"
 #include "PreviewWindow.h"
-#include "Renderer.h"
 #include "platform/host/HostDir.h"
 #include "platform/ini/Ini.h"
 
@@ -40,8 +39,7 @@ void recordResult(const HandOff& h, const std::string& error) {
 
 void runBatch(const HandOff& h) {
     const ReportModel model = loadReport(h);
-    if (!h.pdfPath.empty()) renderPdf(model, localPath(h.pdfPath));
-    if (!h.xlsxPath.empty()) exportXlsx(model, localPath(h.xlsxPath));
+    for (const ExportRequest& r : h.exports) findExporter(r.format)->write(model, localPath(r.path));
 }
 
 void showError(const std::string& message, bool window) {

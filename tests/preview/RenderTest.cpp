@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -131,7 +133,9 @@ TEST(PreviewExport, CsvHoldsTheCategoryRowsWithTemplateHeadings) {
     EXPECT_EQ(hand.templatePath, h.path("rtm/Raduvo_03.rtm"));  // the plug-in's backslash
     EXPECT_FALSE(hand.batch());
     const ReportModel m = loadReport(hand);
-    exportCsv(m, h.path("rows.csv"));
+    const Exporter* csvExporter = findExporter("csv");
+    ASSERT_NE(csvExporter, nullptr);
+    csvExporter->write(m, h.path("rows.csv"));
     const std::string csv = readFile(h.path("rows.csv"));
     EXPECT_EQ(csv,
               "\xEF\xBB\xBF"
@@ -141,7 +145,33 @@ TEST(PreviewExport, CsvHoldsTheCategoryRowsWithTemplateHeadings) {
               "03,清潔用品,0.00,0,0,0,0,0,,0.00\r\n");
 }
 
-TEST(PreviewWindowTest, ShowsEveryPageOfTheReport) {
+// Each format is one registered exporter; one batch request may ask for all of them, by key.
+TEST(PreviewExport, EveryRegisteredFormatIsServedByABatchRequest) {
+    struct Format { const char* key; std::string signature; };
+    const Format expected[] = {{"pdf", "%PDF-"}, {"csv", "\xEF\xBB\xBF"}, {"xlsx", std::string("PK\x03\x04", 4)}};
+    const std::vector<const Exporter*> all = exporters();
+    ASSERT_EQ(all.size(), std::size(expected));
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i]->format().key, expected[i].key) << "in toolbar order";
+    EXPECT_EQ(findExporter("docx"), nullptr);
+
+    HandOffFolder h;
+    h.write(marketDetail(kTopRows, false, 210), marketSummary(), "Raduvo_03.rtm");
+    h.requestBatch("docx", h.path("out.docx"));  // not a format: ignored
+    for (const auto& f : expected) h.requestBatch(f.key, h.path(std::string("out.") + f.key));
+    ASSERT_EQ(showForm(), "");
+    EXPECT_EQ(h.result(), "ok");
+    for (const auto& f : expected) {
+        const std::string bytes = readFile(h.path(std::string("out.") + f.key));
+        EXPECT_EQ(bytes.substr(0, f.signature.size()), f.signature) << f.key;
+    }
+    EXPECT_FALSE(fs::exists(h.path("out.docx")));
+    // The CSV of the batch is the one the exporter writes.
+    const ReportModel m = loadReport(readHandOff(h.path("rpttemp.ini")));
+    findExporter("csv")->write(m, h.path("direct.csv"));
+    EXPECT_EQ(readFile(h.path("out.csv")), readFile(h.path("direct.csv")));
+}
+
+TEST(PreviewWindowTest, ShowsEveryPageOfTheReportAndOffersEveryExport) {
     HandOffFolder h;
     h.write(marketDetail(kTopRows, false, 210), marketSummary(), "Raduvo_03.rtm");
     AppGuard app(true);
@@ -149,6 +179,12 @@ TEST(PreviewWindowTest, ShowsEveryPageOfTheReport) {
     PreviewWindow w(m);
     w.show();
     EXPECT_EQ(w.pageCount(), 1);
+    std::vector<std::string> exportActions;
+    for (const QAction* a : w.findChildren<QAction*>())
+        if (a->text().startsWith("匯出")) exportActions.push_back(a->text().toStdString());
+    std::vector<std::string> captions;
+    for (const Exporter* e : exporters()) captions.push_back(e->format().caption);
+    EXPECT_EQ(exportActions, captions);
 }
 
 TEST(PreviewModuleLibrary, ExportsShowFormOnlyAndRunsABatchRequest) {
