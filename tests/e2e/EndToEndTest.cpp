@@ -5,24 +5,20 @@
 #include <string>
 
 #include "platform/dataset/DataSet.h"
-#include "support/TestDb.h"
+#include "support/ReportHost.h"
 
 namespace {
 
-std::string capture(const std::string& cmd, int* status = nullptr) {
-    auto r = testsupport::runCommand(cmd);
-    if (status) *status = r.status;
-    return r.output;
-}
+using testsupport::pdfText;
 
 std::string field(const dataset::DataSet& ds, const char* name) { return dataset::toText(ds.get(0, name)); }
 
 class WholeReport : public ::testing::Test {
 protected:
-    testsupport::TestDb db;
+    testsupport::ReportHost host;
     void SetUp() override {
         // Sales 210 at cost 168 (3 × 56), all taxable at 5 percent; vouchers 120, levy 35.
-        db.script(R"(
+        host.script(R"(
 INSERT INTO PUB_PARAM VALUES ('0.05','金禾實業股份有限公司','N','0','0');
 INSERT INTO STOCK_ITEM VALUES ('S1','總倉');
 INSERT INTO PROD_TOPITEM VALUES ('01','食品');
@@ -31,21 +27,16 @@ INSERT INTO PROD_ITEM VALUES ('0101','010101','洋芋片',NULL);
 INSERT INTO X_DAYPOS_MASTER VALUES ('2020-10-05', 0);
 INSERT INTO POS_MASTER VALUES ('2020-10-05','R1','S1','N',0,0,'',120,35);
 INSERT INTO POS_SUB VALUES ('2020-10-05','R1','A1','010101','S1','應稅',3,210,0,0,0,56,56))");
-        db.closeConn();
-        std::filesystem::create_directory_symlink(std::string(VURIDO_BIN_DIR) + "/rtm", db.dir() + "rtm");
-        testsupport::writeFile(db.dir() + "login.ini", "[login]\nSING1=製表人: 王小明\nSING2=主管:\nSING3=經理:\n");
+        host.writeLogin("製表人: 王小明", "主管:", "經理:");
     }
 };
 
 TEST_F(WholeReport, WorkedExampleReachesTheSummarySetAndThePdf) {
-    const std::string pdf = db.dir() + "out.pdf";
-    int status = -1;
-    const std::string err = capture(std::string(VURIDO_BIN_DIR) + "/vurido-report --host-dir " + db.dir() +
-                                        " --from 2020/10/01 --to 2020/10/31 --level minor --pdf " + pdf + " 2>&1",
-                                    &status);
-    ASSERT_EQ(status, 0) << err;
+    const std::string pdf = host.file("out.pdf");
+    const auto run = host.runReport("--from 2020/10/01 --to 2020/10/31 --level minor --pdf " + pdf);
+    ASSERT_EQ(run.status, 0) << run.output;
 
-    auto summary = dataset::DataSet::load(db.dir() + "temp2.cds");
+    auto summary = host.dataSet("temp2.cds");
     EXPECT_EQ(field(summary, "Field0"), "銷售日報表");
     EXPECT_EQ(field(summary, "Field1"), "日期區間: 2020/10/01 ~ 2020/10/31");
     EXPECT_EQ(field(summary, "Field3"), "銷售金額: 210");
@@ -64,12 +55,12 @@ TEST_F(WholeReport, WorkedExampleReachesTheSummarySetAndThePdf) {
     ASSERT_TRUE(ratio.has_value());
     EXPECT_DOUBLE_EQ(*ratio, 3.0 / 210.0);
 
-    auto detail = dataset::DataSet::load(db.dir() + "temp.cds");
+    auto detail = host.dataSet("temp.cds");
     ASSERT_EQ(detail.rowCount(), 1u);
     EXPECT_EQ(dataset::toText(detail.get(0, "PD_ITEMNAME")), "洋芋片");
     EXPECT_EQ(dataset::toText(detail.get(0, "T_PERS")), "100");
 
-    const std::string text = capture("pdftotext -layout " + pdf + " -");
+    const std::string text = pdfText(pdf);
     for (const char* expected : {"金禾實業股份有限公司", "銷售日報表", "洋芋片", "銷售金額: 210", "稅前金額: 200",
                                  "製表人: 王小明"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
@@ -78,14 +69,11 @@ TEST_F(WholeReport, WorkedExampleReachesTheSummarySetAndThePdf) {
 TEST_F(WholeReport, EveryLineAndLevelRendersItsOwnTemplate) {
     for (const char* line : {"supermarket", "materials"})
         for (const char* level : {"top", "middle", "minor"}) {
-            const std::string pdf = db.dir() + line + "-" + level + ".pdf";
-            int status = -1;
-            const std::string err = capture(std::string(VURIDO_BIN_DIR) + "/vurido-report --host-dir " + db.dir() +
-                                                " --from 2020/10/01 --to 2020/10/31 --line " + line + " --level " +
-                                                level + " --pdf " + pdf + " 2>&1",
-                                            &status);
-            ASSERT_EQ(status, 0) << line << " " << level << "\n" << err;
-            const std::string text = capture("pdftotext " + pdf + " -");
+            const std::string pdf = host.file(std::string(line) + "-" + level + ".pdf");
+            const auto run = host.runReport(std::string("--from 2020/10/01 --to 2020/10/31 --line ") + line +
+                                            " --level " + level + " --pdf " + pdf);
+            ASSERT_EQ(run.status, 0) << line << " " << level << "\n" << run.output;
+            const std::string text = pdfText(pdf, /*layout=*/false);
             EXPECT_NE(text.find(std::string(line) == "supermarket" ? "超市" : "資材"), std::string::npos)
                 << line << " " << level;
             EXPECT_NE(text.find("食品"), std::string::npos) << line << " " << level;

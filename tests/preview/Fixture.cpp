@@ -4,10 +4,8 @@
 #include "platform/ini/Ini.h"
 #include "support/TestDb.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <unistd.h>
 
@@ -20,7 +18,7 @@ namespace {
 
 std::string run(const std::string& command) { return testsupport::runCommand(command).output; }
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string quoted(const std::string& s) { return testsupport::shellQuoted(s); }
 
 }  // namespace
 
@@ -84,20 +82,7 @@ dataset::DataSet marketSummary(bool withWarehouses) {
     return s;
 }
 
-HandOffFolder::HandOffFolder() {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("preview-test-" + std::to_string(rd()));
-    fs::create_directories(dir_);
-    hostdir::setHostFolder(dir_.string() + "/");
-}
-
-HandOffFolder::~HandOffFolder() {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (auto& e : fs::recursive_directory_iterator(dir_, ec))
-        fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-}
+HandOffFolder::HandOffFolder() : dir_(fs::path(temp_.path()).parent_path()) { hostdir::setHostFolder(temp_.path()); }
 
 void HandOffFolder::write(const dataset::DataSet& detail, const dataset::DataSet& summary, const std::string& rtm) {
     const std::string host = dir_.string() + "/";
@@ -120,60 +105,6 @@ void HandOffFolder::requestBatch(const std::string& key, const std::string& file
 std::string HandOffFolder::result() const { return ini::readString(path("rpttemp.ini"), "ZivAzazadu", "result"); }
 
 std::string shippedTemplate(const std::string& name) { return std::string(VURIDO_SOURCE_DIR) + "/rtm/" + name; }
-
-std::string pdfText(const std::string& pdf) { return run("pdftotext -layout " + quoted(pdf) + " - 2>/dev/null"); }
-
-int pdfPages(const std::string& pdf) {
-    const std::string info = run("pdfinfo " + quoted(pdf) + " 2>/dev/null");
-    const auto at = info.find("Pages:");
-    return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-const XlsxCell& XlsxSheet::at(const std::string& ref) const {
-    static const XlsxCell empty;
-    const auto it = cells.find(ref);
-    return it == cells.end() ? empty : it->second;
-}
-
-XlsxSheet readXlsxSheet(const std::string& xlsx, int sheetNumber) {
-    const std::string script = std::string(VURIDO_SOURCE_DIR) + "/tests/preview/xlsx_cells.py";
-    std::istringstream out(run("python3 " + quoted(script) + " " + quoted(xlsx) + " " + std::to_string(sheetNumber)));
-    auto fields = [](const std::string& line) {
-        std::vector<std::string> parts;
-        std::string cur;
-        for (char c : line) {
-            if (c == '\t') {
-                parts.push_back(cur);
-                cur.clear();
-            } else {
-                cur += c;
-            }
-        }
-        parts.push_back(cur);
-        return parts;
-    };
-    XlsxSheet sheet;
-    std::string line;
-    if (std::getline(out, line)) sheet.sheetNames = fields(line);
-    if (std::getline(out, line)) {
-        const auto f = fields(line);
-        sheet.frozenRows = f[0];
-        if (f.size() > 1) sheet.autofilter = f[1];
-    }
-    while (std::getline(out, line)) {
-        auto f = fields(line);
-        f.resize(5);
-        sheet.cells[f[0]] = {f[1], f[2], f[3], f[4]};
-    }
-    return sheet;
-}
 
 bool onPath(const std::string& program) {
     const char* path = std::getenv("PATH");

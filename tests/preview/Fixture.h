@@ -1,8 +1,10 @@
 // Small hand-off folders for the preview tests: data sets as a run saves them, the shipped
-// templates, "rpttemp.ini", and readers for what the module writes (pdftotext, unzip).
+// templates and "rpttemp.ini". The readers for what the module writes (PDF text and pages,
+// workbook cells) are the test support's.
 #pragma once
 
 #include "platform/dataset/DataSet.h"
+#include "support/ReportHost.h"
 
 #include <filesystem>
 #include <map>
@@ -10,6 +12,13 @@
 #include <vector>
 
 namespace previewtest {
+
+using testsupport::pdfPages;
+using testsupport::pdfText;
+using testsupport::readFile;
+using testsupport::readXlsxSheet;
+using testsupport::XlsxCell;
+using testsupport::XlsxSheet;
 
 struct Category {
     std::string top, topName, mid, midName;
@@ -22,10 +31,10 @@ dataset::DataSet marketDetail(const std::vector<Category>& rows, bool middle, do
 // The supermarket summary set of the worked example (sales 210, quantity 3, margin 20).
 dataset::DataSet marketSummary(bool withWarehouses = false);
 
+// A temporary host folder, made this process's host folder.
 class HandOffFolder {
 public:
     HandOffFolder();
-    ~HandOffFolder();
     const std::filesystem::path& dir() const { return dir_; }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     // Saves the sets and writes the plug-in's four keys naming the template with a backslash.
@@ -33,24 +42,11 @@ public:
     void requestBatch(const std::string& key, const std::string& file);
     std::string result() const;
 private:
-    std::filesystem::path dir_;
+    testsupport::TempDir temp_;
+    std::filesystem::path dir_;  // temp_ without the trailing '/'
 };
 
 std::string shippedTemplate(const std::string& name);  // full path under rtm/
-std::string pdfText(const std::string& pdf);             // pdftotext output ("" on failure)
-int pdfPages(const std::string& pdf);
-std::string readFile(const std::string& path);
-// One sheet of an XLSX file as read by xlsx_cells.py (Python's zipfile and XML parser).
-struct XlsxCell {
-    std::string kind, value, formula, format;
-};
-struct XlsxSheet {
-    std::vector<std::string> sheetNames;
-    std::string frozenRows, autofilter;
-    std::map<std::string, XlsxCell> cells;  // by reference, "B7"
-    const XlsxCell& at(const std::string& ref) const;  // an empty cell when absent
-};
-XlsxSheet readXlsxSheet(const std::string& xlsx, int sheetNumber);  // sheetNumber from 1
 
 bool onPath(const std::string& program);
 // The sheets of an XLSX file by name, as LibreOffice shows them: converted headless to CSV with

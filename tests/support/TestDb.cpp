@@ -20,8 +20,13 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    if (std::getenv("VURIDO_KEEP_TEST_DIRS")) return;
     std::error_code ec;
-    if (!std::getenv("VURIDO_KEEP_TEST_DIRS")) fs::remove_all(path_, ec);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
 }
 
 std::string readFile(const std::string& path) {
@@ -50,16 +55,30 @@ void writeFile(const std::string& path, const std::string& content) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+namespace {
+void writeConnections(const std::string& dir, const std::string& database) {
+    writeFile(dir + "connections.ini", "[Orvane]\nDatabase=" + database + "\nUser_Name=SYSDBA\nServerCharSet=UTF8\n");
+}
+}  // namespace
+
 TestDb::TestDb(bool withSchema) {
     path_ = dir_.path() + "host.fdb";
     sql::createDatabase(params(), /*forcedWrites=*/false);
-    writeFile(dir_.path() + "connections.ini",
-              "[Orvane]\nDatabase=" + path_ + "\nUser_Name=SYSDBA\nServerCharSet=UTF8\n");
+    writeConnections(dir_.path(), path_);
     conn_.setParams(params());
     if (withSchema) {
         sql::runScript(conn_, readFile(VURIDO_SCHEMA_FILE));
         sql::runScript(conn_, readFile(VURIDO_INDEX_FILE));
     }
+}
+
+TestDb::TestDb(SampleSeed seed) {
+    path_ = dir_.path() + "host.fdb";
+    const auto made = runCommand(std::string(VURIDO_BIN_DIR) + "/vurido-sampledb --seed " + std::to_string(seed.value) +
+                                 " '" + path_ + "' 2>&1");
+    if (made.status != 0) throw std::runtime_error("vurido-sampledb failed: " + made.output);
+    writeConnections(dir_.path(), path_);
+    conn_.setParams(params());
 }
 
 TestDb::~TestDb() { conn_.close(); }

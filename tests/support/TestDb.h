@@ -1,6 +1,7 @@
 // Test fixtures: fresh embedded databases in temporary folders, and a run context of fields.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,8 @@
 
 namespace testsupport {
 
-// A temporary folder that is removed with the object.
+// A temporary folder that is removed with the object, also when a test took rights away from
+// something inside it. VURIDO_KEEP_TEST_DIRS keeps it.
 class TempDir {
 public:
     TempDir();
@@ -19,12 +21,18 @@ private:
     std::string path_;
 };
 
-// A fresh database file (forced writes off) in a temporary folder that is also a host folder:
-// it holds connections.ini with the entry [Orvane] naming the file. With the host schema and
-// its indexes unless told otherwise.
+// The sample database that vurido-sampledb makes from a seed (tiny size).
+struct SampleSeed {
+    uint64_t value = 1;
+};
+
+// A fresh database file in a temporary folder that is also a host folder: it holds
+// connections.ini with the entry [Orvane] naming the file. Made here with forced writes off,
+// with the host schema and its indexes unless told otherwise; or made by the sample program.
 class TestDb {
 public:
     explicit TestDb(bool withSchema = true);
+    explicit TestDb(SampleSeed seed);
     ~TestDb();
     const std::string& dir() const { return dir_.path(); }
     const std::string& path() const { return path_; }

@@ -1,0 +1,124 @@
+#include "support/ReportHost.h"
+
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+std::string shellQuoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string pinnedProgram(const std::string& program) {
+    // VURIDO_HOST_DIR may be set by an earlier test of this process: the programs take their
+    // host folder from --host-dir or their own folder, never from the test's leftovers.
+    return std::string("env -u VURIDO_HOST_DIR LC_ALL=") + kPinnedLocale + " LANG=" + kPinnedLocale + " " +
+           shellQuoted(std::string(VURIDO_BIN_DIR) + "/" + program);
+}
+
+namespace {
+
+// The build's templates and preview module, as a host folder has them beside the plug-in.
+void furnish(const std::string& dir) {
+    fs::create_directory_symlink(fs::path(VURIDO_BIN_DIR) / "rtm", fs::path(dir) / "rtm");
+    fs::create_symlink(fs::path(VURIDO_BIN_DIR) / "libZivAzazadu.so", fs::path(dir) / "libZivAzazadu.so");
+}
+
+}  // namespace
+
+ReportHost::ReportHost() : TestDb(true) { furnish(dir()); }
+
+ReportHost::ReportHost(SampleSeed seed) : TestDb(seed) { furnish(dir()); }
+
+void ReportHost::writeLogin(const std::string& sign1, const std::string& sign2, const std::string& sign3) {
+    writeFile(file("login.ini"), "[login]\nSING1=" + sign1 + "\nSING2=" + sign2 + "\nSING3=" + sign3 + "\n");
+}
+
+CommandResult ReportHost::runReport(const std::string& args) {
+    closeConn();
+    return runCommand(pinnedProgram("vurido-report") + " --host-dir " + shellQuoted(dir()) + " " + args +
+                      " 2>&1 >/dev/null");
+}
+
+dataset::DataSet ReportHost::dataSet(const std::string& name) const { return dataset::DataSet::load(file(name)); }
+
+std::string ReportHost::dataSetCsv(const std::string& name) const {
+    const std::string errors = file("vurido-cds.err");
+    const auto r = runCommand(pinnedProgram("vurido-cds") + " --csv " + shellQuoted(file(name)) + " 2>" +
+                              shellQuoted(errors));
+    if (r.status != 0) throw std::runtime_error("vurido-cds --csv " + name + " failed: " + readFile(errors));
+    return r.output;
+}
+
+std::vector<std::string> ReportHost::handOffSection(const std::string& section) const {
+    std::istringstream in(readFile(file("rpttemp.ini")));
+    std::vector<std::string> lines;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.front() == '[') {
+            inside = line == "[" + section + "]";
+            continue;
+        }
+        if (inside && !line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string pdfText(const std::string& pdf, bool layout) {
+    return runCommand(std::string("pdftotext ") + (layout ? "-layout " : "") + shellQuoted(pdf) + " - 2>/dev/null")
+        .output;
+}
+
+int pdfPages(const std::string& pdf) {
+    const std::string info = runCommand("pdfinfo " + shellQuoted(pdf) + " 2>/dev/null").output;
+    const auto at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+const XlsxCell& XlsxSheet::at(const std::string& ref) const {
+    static const XlsxCell empty;
+    const auto it = cells.find(ref);
+    return it == cells.end() ? empty : it->second;
+}
+
+namespace {
+
+std::vector<std::string> tabFields(const std::string& line) {
+    std::vector<std::string> parts(1);
+    for (char c : line) {
+        if (c == '\t') parts.emplace_back();
+        else parts.back() += c;
+    }
+    return parts;
+}
+
+}  // namespace
+
+XlsxSheet readXlsxSheet(const std::string& xlsx, int sheetNumber) {
+    const std::string script = std::string(VURIDO_SOURCE_DIR) + "/tests/support/xlsx_cells.py";
+    std::istringstream out(
+        runCommand("python3 " + shellQuoted(script) + " " + shellQuoted(xlsx) + " " + std::to_string(sheetNumber))
+            .output);
+    XlsxSheet sheet;
+    std::string line;
+    if (std::getline(out, line)) sheet.sheetNames = tabFields(line);
+    if (std::getline(out, line)) {
+        const auto f = tabFields(line);
+        sheet.frozenRows = f[0];
+        if (f.size() > 1) sheet.autofilter = f[1];
+    }
+    while (std::getline(out, line)) {
+        auto f = tabFields(line);
+        f.resize(5);
+        sheet.cells[f[0]] = {f[1], f[2], f[3], f[4]};
+    }
+    return sheet;
+}
+
+}  // namespace testsupport
