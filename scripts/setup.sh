@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every system package the project needs on Debian 12, non-interactively.
-# Safe to run again: packages already present are left as they are.
+# Safe to run again: it first works out what is missing, and needs root (or sudo) only to
+# install that; without either it names the packages to ask an administrator for.
 set -euo pipefail
 
 PACKAGES=(
@@ -11,13 +12,9 @@ PACKAGES=(
   libxlsxwriter-dev
   fonts-wqy-zenhei fontconfig
   poppler-utils xvfb xauth python3
+  clang libclang-rt-14-dev
+  libreoffice-calc-nogui
 )
-
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-  if command -v sudo >/dev/null 2>&1; then SUDO="sudo"; else
-    echo "setup: run as root or install sudo" >&2; exit 1; fi
-fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -27,6 +24,16 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all ${#PACKAGES[@]} packages already installed"
   exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then SUDO="sudo"; else
+    echo "setup: these packages are missing: ${missing[*]}" >&2
+    echo "setup: installing them needs root; ask an administrator to run:" >&2
+    echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
 fi
 
 echo "setup: installing ${missing[*]}"
