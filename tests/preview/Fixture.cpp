@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace previewtest {
@@ -152,8 +153,11 @@ std::map<std::string, CsvSheet> libreOfficeSheets(const std::string& xlsx, const
     std::ofstream(profile / "user" / "registrymodifications.xcu") << kRecalcProfile;
     // Filter options: comma, double quotes, UTF-8, from line 1, cells as shown, every sheet.
     const std::string filter = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1";
-    run("libreoffice -env:UserInstallation=file://" + profile.string() + " --headless --convert-to " + quoted(filter) +
-        " --outdir " + quoted(work.string()) + " " + quoted(xlsx) + " 2>&1");
+    // The sheets' names become file names: under a locale that is not UTF-8 LibreOffice writes
+    // none of them, without an error.
+    const std::string output =
+        run("LC_ALL=C.UTF-8 libreoffice -env:UserInstallation=file://" + profile.string() + " --headless --convert-to " +
+            quoted(filter) + " --outdir " + quoted(work.string()) + " " + quoted(xlsx) + " 2>&1");
     // One file a sheet: "<name>-<sheet>.csv".
     const std::string prefix = fs::path(xlsx).stem().string() + "-";
     std::map<std::string, CsvSheet> sheets;
@@ -164,6 +168,7 @@ std::map<std::string, CsvSheet> libreOfficeSheets(const std::string& xlsx, const
         std::ifstream in(e.path());
         for (std::string line; std::getline(in, line);) sheet.push_back(csvFields(line));
     }
+    if (sheets.empty()) throw std::runtime_error("LibreOffice wrote no sheet of " + xlsx + ":\n" + output);
     return sheets;
 }
 
