@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "BenchContext.h"
-#include "aggregation/Aggregation.h"
+#include "report/RunDriver.h"
 #include "costing/CostReset.h"
 #include "costing/CostStages.h"
-#include "dialog/FormStart.h"
-#include "dialog/RunSettings.h"
-#include "dialog/Scratch.h"
+#include "report/FormStart.h"
+#include "run/RunSettings.h"
+#include "run/Scratch.h"
 #include "platform/sql/Sql.h"
 #include "run/Session.h"
 
@@ -192,7 +192,7 @@ int main(int argc, char** argv) try {
     conn.execute("DELETE FROM X_DAYSPOS_MASTER WHERE SAL_DATE BETWEEN '" + from + "' AND '" + to + "'");
 
     sql::Query SQLQuery1(conn);
-    dialog::RunSettings settings;
+    run::RunSettings settings;
     settings.CostYN = "Y";
     settings.CostKind = 0;
     settings.PromoCostMode = 1;
@@ -201,7 +201,7 @@ int main(int argc, char** argv) try {
     ctx.to = to;
     ctx.noReset = false;
     run::Session s{conn, SQLQuery1, settings, ctx};
-    dialog::upgradeJournal(s);  // the dialog start brings the journal to its current layout
+    report::upgradeJournal(s);  // the dialog start brings the journal to its current layout
 
     std::printf("PromoCostMode 1 (all five stages), CostKind 0\n");
     const uint64_t callsBefore = costing::applyDayCostCalls();
@@ -249,9 +249,9 @@ int main(int argc, char** argv) try {
     ctx.level = 2;
     ctx.noReset = true;
     start = Clock::now();
-    aggregation::runReport(s, 0, [](run::Session&, const run::RunValues&) { return run::RunOutcome::Produced; });
+    report::runReport(s, 0, [](run::Session&, const run::RunValues&) { return run::RunOutcome::Produced; });
     const double runSecs = seconds(start);
-    dialog::SpeedButtonTMPClick(s);
+    run::SpeedButtonTMPClick(s);
     std::printf("report run over the same days (supermarket, minor level, to the summary table): %.2f s; "
                 "the reset takes %.1f times as long\n",
                 runSecs, resetSecs / runSecs);

@@ -15,8 +15,8 @@
 #include "BenchContext.h"
 #include "PreviewModule.h"
 #include "Renderer.h"
-#include "aggregation/Aggregation.h"
-#include "dialog/RunSettings.h"
+#include "report/RunDriver.h"
+#include "run/RunSettings.h"
 #include "output/Output.h"
 #include "platform/host/HostDir.h"
 #include "platform/ini/Ini.h"
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
 
     sql::Connection conn(sql::ConnectParams{argv[1], "SYSDBA", "", "", "UTF8", 0});
     sql::Query SQLQuery1(conn);
-    auto& settings = dialog::runSettings();
+    auto& settings = run::runSettings();
     settings.TaxDivisor = "1.05";
     settings.CostYN = "N";
     settings.CostColumn = "STD_COST";
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     run::Session s{conn, SQLQuery1, settings, ctx};
 
     ini::writeString(ctx.host + "rpttemp.ini", "ZivAzazadu", "mode", "none");
-    const double runTime = best(2, [&] { aggregation::runReport(s, 0, output::runOutput); });
+    const double runTime = best(2, [&] { report::runReport(s, 0, output::runOutput); });
     const std::string detail = ctx.host + "temp.cds", summary = ctx.host + "temp2.cds";
     if (!fs::exists(detail) || !fs::exists(summary)) {
         std::fprintf(stderr, "the run made no data-set files\n");

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "BenchContext.h"
-#include "aggregation/Aggregation.h"
-#include "dialog/FormStart.h"
-#include "dialog/RunSettings.h"
-#include "dialog/Scratch.h"
+#include "report/RunDriver.h"
+#include "report/FormStart.h"
+#include "run/RunSettings.h"
+#include "run/Scratch.h"
 #include "platform/sql/Sql.h"
 
 namespace {
@@ -81,9 +81,9 @@ int main(int argc, char** argv) {
         sql::Connection conn(params);
         sql::Query query(conn);
         BenchContext ctx;
-        dialog::RunSettings settings;
+        run::RunSettings settings;
         run::Session s{conn, query, settings, ctx};
-        dialog::loadRunSettings(s);
+        report::loadRunSettings(s);
         if (settings.CostColumn.empty()) settings.CostColumn = "STD_COST";
 
         query.setText("SELECT MIN(SAL_DATE), DATEADD(30 DAY TO MIN(SAL_DATE)) FROM POS_SUB");
@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
         auto run = [&](int line, int level) {
             ctx.line = line;
             ctx.level = level;
-            aggregation::runReport(s, line, [](run::Session&, const run::RunValues&) { return run::RunOutcome::Produced; });
-            dialog::SpeedButtonTMPClick(s);
+            report::runReport(s, line, [](run::Session&, const run::RunValues&) { return run::RunOutcome::Produced; });
+            run::SpeedButtonTMPClick(s);
         };
 
         const int reps = 3;

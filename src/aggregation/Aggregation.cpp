@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "dialog/Scratch.h"
+#include "run/Scratch.h"
 
 namespace aggregation {
 
@@ -237,12 +237,12 @@ std::vector<std::string> createTableLines(const std::string& name, int line, int
 
 bool createScratchTables(run::Session& s, int line) {
     bool createdDetail = false;
-    if (dialog::RelationMissing(s, s.settings.DetailTableName)) {
+    if (run::RelationMissing(s, s.settings.DetailTableName)) {
         execute(s, createTableLines(s.settings.DetailTableName, line, -1));
         createdDetail = true;
     }
     const int level = s.ctx.categoryLevel();
-    if (validLevel(level) && dialog::RelationMissing(s, s.settings.SummaryTableName)) {
+    if (validLevel(level) && run::RelationMissing(s, s.settings.SummaryTableName)) {
         execute(s, createTableLines(s.settings.SummaryTableName, line, level));
         indexSummaryTable(s, level);
     }

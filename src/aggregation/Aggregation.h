@@ -7,7 +7,6 @@
 // not contribute, exactly as one correlated-sum update per figure would leave them.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,17 +15,6 @@
 namespace aggregation {
 
 enum Line { Supermarket = 0, Materials = 1 };
-
-// The output steps that finish a run (output::runOutput in the report runs).
-using OutputStep = std::function<run::RunOutcome(run::Session&, const run::RunValues&)>;
-
-// One whole run of a business line, finished by output; SpeedButton1Click and SpeedButton2Click
-// are this with output::runOutput.
-run::RunOutcome runReport(run::Session& s, int line, const OutputStep& output);
-
-// Steps 7 and 8: ticks the do-not-reset-cost box unless CostYN is exactly "Y"; answers whether
-// the cost reset runs (box not ticked and CostKind 0).
-bool costResetGate(run::Session& s);
 
 // The lines of the create statement of a layout; level -1 gives the detail table.
 std::vector<std::string> createTableLines(const std::string& name, int line, int level);

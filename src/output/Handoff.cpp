@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "dialog/Scratch.h"
+#include "run/Scratch.h"
 #include "platform/host/HostDir.h"
 #include "platform/ini/Ini.h"
 
@@ -61,7 +61,7 @@ void showPreview(run::Session& s) {
         module.release();
     }
     try {
-        dialog::SpeedButtonTMPClick(s);
+        run::SpeedButtonTMPClick(s);
     } catch (...) {
         // The preview's own error says more; the scratch objects go when the dialog closes.
         if (!missing && !failure) throw;

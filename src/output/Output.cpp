@@ -1,6 +1,6 @@
 #include "output/Output.h"
 
-#include "dialog/Scratch.h"
+#include "run/Scratch.h"
 #include "output/Figures.h"
 #include "output/Handoff.h"
 #include "output/ReportDataSets.h"
@@ -14,7 +14,7 @@ run::RunOutcome runOutput(run::Session& s, const run::RunValues& v) {
     grandTotal(s, figures);
     if (figures.GrandSalesTotal == 0) {
         s.ctx.showMessage("查無資料.....");
-        dialog::SpeedButtonTMPClick(s);
+        run::SpeedButtonTMPClick(s);
         return run::RunOutcome::NoData;
     }
 

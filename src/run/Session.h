@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "dialog/RunSettings.h"
+#include "run/RunSettings.h"
 #include "platform/sql/Sql.h"
 #include "run/RunContext.h"
 
@@ -13,7 +13,7 @@ namespace run {
 struct Session {
     sql::Connection& conn;       // SQLConnection1 of the connection module
     sql::Query& SQLQuery1;       // the dialog's statement object
-    dialog::RunSettings& settings;
+    run::RunSettings& settings;
     RunContext& ctx;
 };
 

@@ -10,8 +10,8 @@
 #include "support/TestDb.h"
 #include "costing/CostReset.h"
 #include "costing/CostStages.h"
-#include "dialog/FormStart.h"
-#include "dialog/RunSettings.h"
+#include "report/FormStart.h"
+#include "run/RunSettings.h"
 #include "sampledb/SampleDb.h"
 
 namespace {
@@ -35,7 +35,7 @@ class CostReset : public ::testing::Test {
 protected:
     TestDb db;
     sql::Query SQLQuery1{db.conn()};
-    dialog::RunSettings settings;
+    run::RunSettings settings;
     FakeRunContext ctx;
     run::Session session{db.conn(), SQLQuery1, settings, ctx};
 
@@ -456,12 +456,12 @@ TEST(CostResetSample, ReDerivesTheOpenDaysOnceAndSkipsThemOnTheNextRun) {
     p.database = file;
     sql::Connection conn(p);
     sql::Query SQLQuery1(conn);
-    dialog::RunSettings settings;
+    run::RunSettings settings;
     settings.CostYN = "Y";
     settings.PromoCostMode = 1;
     FakeRunContext ctx;
     run::Session s{conn, SQLQuery1, settings, ctx};
-    dialog::upgradeJournal(s);
+    report::upgradeJournal(s);
 
     auto all = [&](const std::string& select) {
         sql::Query q(conn);

@@ -15,9 +15,9 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "dialog/Fixture.h"
+#include "support/HostDb.h"
 #include "dialog/QtApp.h"
-#include "dialog/RunSettings.h"
+#include "run/RunSettings.h"
 #include "dialog/widgets/RadioGroup.h"
 #include "dialog/widgets/TFormRaduvo02.h"
 
@@ -36,13 +36,13 @@ public:
     }
 };
 
-struct Dialog : ::testing::Test, dialogtest::HostDb {
+struct Dialog : ::testing::Test, testsupport::HostDb {
     connection::TDataModPub module{db.dir()};
     std::unique_ptr<RecordingForm> form;
 
     Dialog() {
         dialogtest::qtApp();
-        dialog::runSettings() = dialog::RunSettings{};
+        run::runSettings() = run::RunSettings{};
         connection::DataModPub() = &module;
         form = std::make_unique<RecordingForm>();
     }
@@ -134,7 +134,7 @@ TEST_F(Dialog, StartFillsBothListsAndChoosesNone) {
         EXPECT_EQ(list->itemText(2), "C03,");
         EXPECT_EQ(list->currentIndex(), -1);
     }
-    EXPECT_EQ(dialog::runSettings().TaxDivisor, "1.05");
+    EXPECT_EQ(run::runSettings().TaxDivisor, "1.05");
     EXPECT_EQ(db.scalar("SELECT FORM_CAPTION FROM SYS_RPTDATA WHERE FORM_NAME = 'FormRaduvo02'"), "銷售日報表");
 }
 
@@ -263,8 +263,8 @@ TEST_F(Dialog, MissingCatalogDoesNotStopTheStart) {
     testsupport::writeFile(db.dir() + "login.ini", "[login]\nSING1=製表\n");
     showActive();
     EXPECT_TRUE(form->errors.isEmpty()) << form->errors.join("\n").toStdString();  // no box for the catalog
-    EXPECT_EQ(dialog::runSettings().Sign1, "製表");
-    EXPECT_EQ(dialog::runSettings().TaxDivisor, "1.05");
+    EXPECT_EQ(run::runSettings().Sign1, "製表");
+    EXPECT_EQ(run::runSettings().TaxDivisor, "1.05");
     EXPECT_EQ(get<QComboBox>("bsSkinComboBox1")->count(), 3);
 }
 
@@ -274,12 +274,12 @@ TEST_F(Dialog, MissingJournalFailsLastWithTheListsFilled) {
     ASSERT_EQ(form->errors.size(), 1);
     EXPECT_TRUE(form->errors[0].contains("X_DAYPOS_TEMP")) << form->errors[0].toStdString();
     EXPECT_EQ(get<QComboBox>("bsSkinComboBox2")->count(), 3);
-    EXPECT_EQ(dialog::runSettings().CostColumn, "STD_COST");
+    EXPECT_EQ(run::runSettings().CostColumn, "STD_COST");
 }
 
 struct DialogCleanup : Dialog {
     void leftoversOfAMaterialsRun() {
-        dialog::RunSettings& st = dialog::runSettings();
+        run::RunSettings& st = run::runSettings();
         st.DetailTableName = "TMP_20201023141530";
         st.SummaryTableName = "TMP_202010231415302";
         st.StoreViewName = "VIEW_20201023141530";

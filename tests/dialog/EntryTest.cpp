@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dialog/Fixture.h"
+#include "support/HostDb.h"
 #include "dialog/QtApp.h"
 
 namespace {
@@ -27,7 +27,7 @@ QWidget* shownDialog() {
     return nullptr;
 }
 
-struct Entry : ::testing::Test, dialogtest::HostDb {
+struct Entry : ::testing::Test, testsupport::HostDb {
     // The plug-in has its own copy of the host folder setting: it learns ours from the environment.
     Entry() { setenv("VURIDO_HOST_DIR", db.dir().c_str(), 1); }
     ~Entry() override { unsetenv("VURIDO_HOST_DIR"); }
@@ -41,7 +41,7 @@ TEST_F(Entry, OnlyShowDlgIsExported) {
     Plugin plugin;
     ASSERT_NE(plugin.handle, nullptr) << dlerror();
     EXPECT_NE(dlsym(plugin.handle, "ShowDlg"), nullptr);
-    EXPECT_EQ(dlsym(plugin.handle, "_ZN6dialog12runSettingsEv"), nullptr);  // dialog::runSettings()
+    EXPECT_EQ(dlsym(plugin.handle, "_ZN6dialog12runSettingsEv"), nullptr);  // run::runSettings()
 }
 
 TEST_F(Entry, TwoCallsInOneLoadAreIndependent) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog/RunSettings.h"
+#include "run/RunSettings.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/sql/Sql.h"
 #include "run/Session.h"
@@ -37,7 +37,7 @@ class OutputRun {
 public:
     testsupport::TestDb db;
     sql::Query query{db.conn()};
-    dialog::RunSettings settings;
+    run::RunSettings settings;
     testsupport::FakeRunContext ctx;
     run::Session session{db.conn(), query, settings, ctx};
     run::RunValues values;

@@ -19,15 +19,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "aggregation/RunDriver.h"
 #include "connection/DataModPub.h"
 #include "costing/CostReset.h"
-#include "dialog/FormStart.h"
-#include "dialog/RunSettings.h"
-#include "dialog/Scratch.h"
 #include "dialog/widgets/RadioGroup.h"
 #include "platform/host/HostDir.h"
 #include "platform/sql/Sql.h"
+#include "report/FormStart.h"
+#include "report/RunDriver.h"
+#include "run/RunSettings.h"
+#include "run/Scratch.h"
 
 namespace dialog {
 
@@ -116,7 +116,7 @@ bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 TFormRaduvo02::TFormRaduvo02(QWidget* parent) : QDialog(parent) {
     setObjectName("FormRaduvo02");
-    setWindowTitle(QString::fromUtf8(kFormCaption));
+    setWindowTitle(QString::fromUtf8(report::kFormCaption));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     // Clicking an empty spot of the dialog gives the dialog itself the focus (for F1).
@@ -346,7 +346,7 @@ run::Session TFormRaduvo02::session() {
     // The statement object is bound to the module's connection once the module exists.
     if (!SQLQuery1 || &SQLQuery1->connection() != &module->SQLConnection1())
         SQLQuery1 = std::make_unique<sql::Query>(module->SQLConnection1());
-    return run::Session{module->SQLConnection1(), *SQLQuery1, runSettings(), *this};
+    return run::Session{module->SQLConnection1(), *SQLQuery1, run::runSettings(), *this};
 }
 
 bool TFormRaduvo02::runEngine(const std::function<void(run::Session&)>& work) {
@@ -372,7 +372,7 @@ bool TFormRaduvo02::runEngine(const std::function<void(run::Session&)>& work) {
 
 void TFormRaduvo02::FormShow() {
     runEngine([this](run::Session& s) {
-        runFormStart(s, *connection::DataModPub(), [this](const std::vector<std::string>& entries) {
+        report::runFormStart(s, *connection::DataModPub(), [this](const std::vector<std::string>& entries) {
             for (const std::string& entry : entries) {
                 const QString text = QString::fromStdString(entry);
                 bsSkinComboBox1->addItem(text);
@@ -395,7 +395,7 @@ void TFormRaduvo02::bsSkinButton1Click() {
 void TFormRaduvo02::bsSkinButton2Click() { close(); }
 
 bool TFormRaduvo02::FormClose() {
-    return runEngine([](run::Session& s) { dialog::SpeedButtonTMPClick(s); });
+    return runEngine([](run::Session& s) { run::SpeedButtonTMPClick(s); });
 }
 
 void TFormRaduvo02::bsSkinDateEdit1Exit() { bsSkinDateEdit3->setDate(bsSkinDateEdit1->date()); }
@@ -410,15 +410,15 @@ void TFormRaduvo02::FormKeyDown(int key) {
 }
 
 void TFormRaduvo02::SpeedButton1Click() {
-    runEngine([](run::Session& s) { aggregation::SpeedButton1Click(s); });
+    runEngine([](run::Session& s) { report::SpeedButton1Click(s); });
 }
 
 void TFormRaduvo02::SpeedButton2Click() {
-    runEngine([](run::Session& s) { aggregation::SpeedButton2Click(s); });
+    runEngine([](run::Session& s) { report::SpeedButton2Click(s); });
 }
 
 void TFormRaduvo02::SpeedButtonTMPClick() {
-    runEngine([](run::Session& s) { dialog::SpeedButtonTMPClick(s); });
+    runEngine([](run::Session& s) { run::SpeedButtonTMPClick(s); });
 }
 
 void TFormRaduvo02::bsSkinButton3Click() {

@@ -1,14 +1,14 @@
-#include "aggregation/RunDriver.h"
+#include "report/RunDriver.h"
 
 #include <cctype>
 
 #include "aggregation/Aggregation.h"
 #include "costing/CostReset.h"
-#include "dialog/Scratch.h"
+#include "run/Scratch.h"
 #include "output/Output.h"
 #include "platform/host/HostDir.h"
 
-namespace aggregation {
+namespace report {
 
 namespace {
 
@@ -22,10 +22,10 @@ std::string checkedDate(const std::string& date) {
 }
 
 void generateNames(run::Session& s, int line) {
-    dialog::RunSettings& st = s.settings;
-    st.DetailTableName = "TMP_" + dialog::scratchTimestamp();
-    st.SummaryTableName = "TMP_" + dialog::scratchTimestamp() + "2";
-    if (line == Materials) st.StoreViewName = "VIEW_" + dialog::scratchTimestamp();
+    run::RunSettings& st = s.settings;
+    st.DetailTableName = "TMP_" + run::scratchTimestamp();
+    st.SummaryTableName = "TMP_" + run::scratchTimestamp() + "2";
+    if (line == aggregation::Materials) st.StoreViewName = "VIEW_" + run::scratchTimestamp();
 }
 
 run::RunValues readWorkingValues(run::Session& s, int line) {
@@ -47,7 +47,7 @@ bool costResetGate(run::Session& s) {
 
 run::RunOutcome runReport(run::Session& s, int line, const OutputStep& output) {
     generateNames(s, line);                       // 1
-    dialog::SpeedButtonTMPClick(s);               // 2
+    run::SpeedButtonTMPClick(s);               // 2
     s.ctx.clearMemo();                            // 3
     s.ctx.setGaugeMax(5);
     s.ctx.setGauge(0);
@@ -59,11 +59,11 @@ run::RunOutcome runReport(run::Session& s, int line, const OutputStep& output) {
     if (costResetGate(s)) costing::bsSkinButton3Click(s);      // 7, 8
     s.ctx.setGauge(1);                            // 9
     s.ctx.appendMemo("Reset....");
-    buildAndAggregate(s, v);                      // 10 to 13
+    aggregation::buildAndAggregate(s, v);                      // 10 to 13
     return output(s, v);                          // 14
 }
 
-run::RunOutcome SpeedButton1Click(run::Session& s) { return runReport(s, Supermarket, output::runOutput); }
-run::RunOutcome SpeedButton2Click(run::Session& s) { return runReport(s, Materials, output::runOutput); }
+run::RunOutcome SpeedButton1Click(run::Session& s) { return runReport(s, aggregation::Supermarket, output::runOutput); }
+run::RunOutcome SpeedButton2Click(run::Session& s) { return runReport(s, aggregation::Materials, output::runOutput); }
 
-}  // namespace aggregation
+}  // namespace report

@@ -1,10 +1,10 @@
-#include "dialog/RunSettings.h"
+#include "run/RunSettings.h"
 
-namespace dialog {
+namespace run {
 
 RunSettings& runSettings() {
     static RunSettings settings;
     return settings;
 }
 
-}  // namespace dialog
+}  // namespace run

@@ -4,10 +4,10 @@
 #include <cctype>
 #include <ctime>
 
-#include "dialog/Scratch.h"
-#include "dialog/Fixture.h"
+#include "run/Scratch.h"
+#include "support/HostDb.h"
 
-using dialogtest::EngineSession;
+using testsupport::EngineSession;
 
 namespace {
 
@@ -26,7 +26,7 @@ struct Scratch : ::testing::Test, EngineSession {
 
 TEST_F(Scratch, TimestampIsTheLocalTimeInFourteenDigits) {
     std::time_t before = std::time(nullptr);
-    std::string ts = dialog::scratchTimestamp();
+    std::string ts = run::scratchTimestamp();
     ASSERT_EQ(ts.size(), 14u);
     for (char c : ts) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(c)));
     std::tm local{};
@@ -37,41 +37,41 @@ TEST_F(Scratch, TimestampIsTheLocalTimeInFourteenDigits) {
 }
 
 TEST_F(Scratch, RelationMissingForTablesAndViews) {
-    EXPECT_TRUE(dialog::RelationMissing(s, "TMP_20201023141530"));
+    EXPECT_TRUE(run::RelationMissing(s, "TMP_20201023141530"));
     leftoversOfARun(true);
-    EXPECT_FALSE(dialog::RelationMissing(s, "TMP_20201023141530"));
-    EXPECT_FALSE(dialog::RelationMissing(s, "VIEW_20201023141530"));
-    dialog::SpeedButtonTMPClick(s);
-    EXPECT_TRUE(dialog::RelationMissing(s, "TMP_20201023141530"));
-    EXPECT_TRUE(dialog::RelationMissing(s, "VIEW_20201023141530"));
+    EXPECT_FALSE(run::RelationMissing(s, "TMP_20201023141530"));
+    EXPECT_FALSE(run::RelationMissing(s, "VIEW_20201023141530"));
+    run::SpeedButtonTMPClick(s);
+    EXPECT_TRUE(run::RelationMissing(s, "TMP_20201023141530"));
+    EXPECT_TRUE(run::RelationMissing(s, "VIEW_20201023141530"));
 }
 
 TEST_F(Scratch, CleanupWithoutNamesDropsNothing) {
     ASSERT_EQ(settings.DetailTableName, "");
-    EXPECT_NO_THROW(dialog::SpeedButtonTMPClick(s));
+    EXPECT_NO_THROW(run::SpeedButtonTMPClick(s));
     EXPECT_TRUE(relationExists("STOCK_ITEM"));
 }
 
 TEST_F(Scratch, CleanupDropsTheViewBeforeTheTables) {
     for (bool materials : {false, true}) {
         leftoversOfARun(materials);
-        dialog::SpeedButtonTMPClick(s);
+        run::SpeedButtonTMPClick(s);
         EXPECT_FALSE(relationExists("VIEW_20201023141530"));
         EXPECT_FALSE(relationExists("TMP_20201023141530"));
         EXPECT_FALSE(relationExists("TMP_202010231415302"));
-        dialog::SpeedButtonTMPClick(s);  // nothing left: nothing to do
+        run::SpeedButtonTMPClick(s);  // nothing left: nothing to do
     }
 }
 
 TEST_F(Scratch, FailingDropEndsTheCleanupThere) {
     leftoversOfARun(true);
     ddl("CREATE VIEW V_FOREIGN AS SELECT PD_ITEMID FROM TMP_202010231415302");
-    EXPECT_THROW(dialog::SpeedButtonTMPClick(s), sql::Error);
+    EXPECT_THROW(run::SpeedButtonTMPClick(s), sql::Error);
     EXPECT_FALSE(relationExists("VIEW_20201023141530"));
     EXPECT_FALSE(relationExists("TMP_20201023141530"));
     EXPECT_TRUE(relationExists("TMP_202010231415302"));
     ddl("DROP VIEW V_FOREIGN");
-    dialog::SpeedButtonTMPClick(s);
+    run::SpeedButtonTMPClick(s);
     EXPECT_FALSE(relationExists("TMP_202010231415302"));
 }
 

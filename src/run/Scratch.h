@@ -5,7 +5,7 @@
 
 #include "run/Session.h"
 
-namespace dialog {
+namespace run {
 
 // "YYYYMMDDHHNNSS" of the current local time.
 std::string scratchTimestamp();
@@ -14,4 +14,4 @@ bool RelationMissing(run::Session& s, const std::string& name);
 // Drops the view StoreViewName, then the tables DetailTableName and SummaryTableName, where they exist.
 void SpeedButtonTMPClick(run::Session& s);
 
-}  // namespace dialog
+}  // namespace run

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace dialog {
+namespace run {
 
 struct RunSettings {
     std::string TaxDivisor;    // TAX_SAL + 1, always with '.' as decimal point (goes into SQL)
@@ -22,4 +22,4 @@ struct RunSettings {
 // The one instance of the loaded library.
 RunSettings& runSettings();
 
-}  // namespace dialog
+}  // namespace run

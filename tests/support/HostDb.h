@@ -6,15 +6,15 @@
 #include <string>
 
 #include "connection/DataModPub.h"
-#include "dialog/RunSettings.h"
+#include "run/RunSettings.h"
 #include "platform/host/HostDir.h"
 #include "run/Session.h"
 #include "support/TestDb.h"
 
-namespace dialogtest {
+namespace testsupport {
 
 struct HostDb {
-    testsupport::TestDb db;
+    TestDb db;
     HostDb() {
         db.exec("INSERT INTO PUB_PARAM (TAX_SAL,REP_TITLE,COST_YN,PSALE_COST,COST_KIND) "
                 "VALUES ('0.05','某某商行','Y','1','0')");
@@ -35,8 +35,8 @@ struct HostDb {
 struct EngineSession : HostDb {
     connection::TDataModPub module{db.dir()};
     sql::Query SQLQuery1{module.SQLConnection1()};
-    dialog::RunSettings settings;
-    testsupport::FakeRunContext ctx;
+    run::RunSettings settings;
+    FakeRunContext ctx;
     run::Session s{module.SQLConnection1(), SQLQuery1, settings, ctx};
     EngineSession() { ctx.host = db.dir(); }
     // DDL from the test's own connection: the module's cached statements would hold the
@@ -47,4 +47,4 @@ struct EngineSession : HostDb {
     }
 };
 
-}  // namespace dialogtest
+}  // namespace testsupport

@@ -1,8 +1,8 @@
-#include "dialog/Scratch.h"
+#include "run/Scratch.h"
 
 #include "platform/host/HostDir.h"
 
-namespace dialog {
+namespace run {
 
 std::string scratchTimestamp() { return hostdir::localNow("%Y%m%d%H%M%S"); }
 
@@ -41,4 +41,4 @@ void SpeedButtonTMPClick(run::Session& s) {
     dropWhenPresent(s.SQLQuery1, s.settings.SummaryTableName, "drop table ");
 }
 
-}  // namespace dialog
+}  // namespace run

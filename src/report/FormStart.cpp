@@ -1,4 +1,4 @@
-#include "dialog/FormStart.h"
+#include "report/FormStart.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -6,7 +6,7 @@
 #include "platform/ini/Ini.h"
 #include "platform/text/NumText.h"
 
-namespace dialog {
+namespace report {
 
 namespace {
 
@@ -44,7 +44,7 @@ bool registerForm(connection::TDataModPub& module) {
     return module.RegisterReport(kFormName, kFormCaption, kClassId);
 }
 
-void loadSignatures(RunSettings& settings, const std::string& hostFolder) {
+void loadSignatures(run::RunSettings& settings, const std::string& hostFolder) {
     const std::string file = hostFolder + "login.ini";
     settings.Sign1 = ini::readString(file, "login", "SING1", "");
     settings.Sign2 = ini::readString(file, "login", "SING2", "");
@@ -53,7 +53,7 @@ void loadSignatures(RunSettings& settings, const std::string& hostFolder) {
 
 void loadRunSettings(run::Session& s) {
     sql::Query& q = s.SQLQuery1;
-    RunSettings& st = s.settings;
+    run::RunSettings& st = s.settings;
     restart(q);
     q.add("SELECT * FROM PUB_PARAM");
     q.open();
@@ -122,4 +122,4 @@ void runFormStart(run::Session& s, connection::TDataModPub& module,
     upgradeJournal(s);
 }
 
-}  // namespace dialog
+}  // namespace report

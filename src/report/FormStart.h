@@ -10,7 +10,7 @@
 #include "connection/DataModPub.h"
 #include "run/Session.h"
 
-namespace dialog {
+namespace report {
 
 // The dialog's instance name, caption and class id as registered in SYS_RPTDATA.
 inline constexpr const char* kFormName = "FormRaduvo02";
@@ -20,7 +20,7 @@ inline constexpr const char* kClassId = "05A0301";
 // Step 1: the catalog row; its answer does not stop the start.
 bool registerForm(connection::TDataModPub& module);
 // Step 2: Sign1..Sign3 from section "login" of "login.ini" in hostFolder ("" when missing).
-void loadSignatures(RunSettings& settings, const std::string& hostFolder);
+void loadSignatures(run::RunSettings& settings, const std::string& hostFolder);
 // Step 3: TaxDivisor, ReportTitle, CostYN, PromoCostMode, CostKind, CostColumn from the first
 // row of PUB_PARAM. Throws when TAX_SAL is not a number (also when PUB_PARAM has no row), or a
 // column is missing; the fields after the failing one keep their values.
@@ -40,4 +40,4 @@ std::string taxDivisorText(const std::string& taxSal);
 // A whole number read from a parameter text; 0 when empty or not a whole number.
 int wholeNumberOr0(const std::string& text);
 
-}  // namespace dialog
+}  // namespace report

@@ -1,0 +1,93 @@
+// The run driver on real embedded databases: memo lines and gauge, the cost-reset gate, the
+// invalid date, two runs in one second, and a failing statement.
+#include <gtest/gtest.h>
+
+#include "aggregation/RunFixture.h"
+#include "platform/host/HostDir.h"
+#include "report/RunDriver.h"
+#include "run/Scratch.h"
+
+using namespace runfixture;
+
+TEST_F(RunFixture, MemoLinesAndGaugeOfBothLines) {
+    settings.StoreViewName = "VIEW_KEPT";
+    testsupport::writeFile(db.dir() + "temp.cds", "old");
+    testsupport::writeFile(db.dir() + "temp2.cds", "old");
+    ctx.memo = {"left from before"};
+    runLine(Supermarket, 0);
+    EXPECT_EQ(ctx.memo, (std::vector<std::string>{"資料建置中....", "Reset....", "分類彙總中....", "Reset中....",
+                                                  "銷售資料彙集中...", "門市資料彙集中...", "銷售資料彙集完成..."}));
+    EXPECT_EQ(ctx.gauge, (std::vector<int>{0, 1}));
+    EXPECT_EQ(ctx.gaugeMax, 5);
+    EXPECT_EQ(settings.StoreViewName, "VIEW_KEPT");
+    EXPECT_FALSE(hostdir::fileExists(db.dir() + "temp.cds"));
+    EXPECT_FALSE(hostdir::fileExists(db.dir() + "temp2.cds"));
+    EXPECT_EQ(settings.DetailTableName.size(), 18u);
+    EXPECT_EQ(settings.SummaryTableName.size(), 19u);
+
+    ctx.gauge.clear();
+    runLine(Materials, 0);
+    EXPECT_EQ(ctx.memo, (std::vector<std::string>{
+                            "資料建置中....", "Reset....", "分類彙總中....", "Reset中....", "銷售資料彙集中...",
+                            "銷售資料彙集中...1", "銷售資料彙集中...2", "門市資料彙集中...", "門市資料彙集中...1",
+                            "門市資料彙集中...2", "門市資料彙集中...3", "門市資料彙集中...4", "門市資料彙集中...5",
+                            "銷售資料彙集完成..."}));
+    EXPECT_EQ(ctx.gauge, (std::vector<int>{0, 1}));
+    EXPECT_EQ(settings.StoreViewName.size(), 19u);
+    EXPECT_EQ(settings.StoreViewName.substr(0, 5), "VIEW_");
+}
+
+TEST_F(RunFixture, CostResetGate) {
+    struct Case { const char* costYN; bool ticked; int kind; bool runs; bool tickedAfter; } cases[] = {
+        {"Y", false, 0, true, false},  {"Y", false, 1, false, false}, {"Y", true, 0, false, true},
+        {"y", false, 0, false, true},  {"Y ", false, 0, false, true}, {"", false, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        settings.CostYN = c.costYN;
+        settings.CostKind = c.kind;
+        ctx.noReset = c.ticked;
+        EXPECT_EQ(report::costResetGate(*session), c.runs) << "'" << c.costYN << "' " << c.kind;
+        EXPECT_EQ(ctx.noReset, c.tickedAfter) << "'" << c.costYN << "' " << c.kind;
+    }
+}
+
+TEST_F(RunFixture, InvalidDateEndsTheRunBeforeAnyStatement) {
+    testsupport::writeFile(db.dir() + "temp.cds", "old");
+    ctx.to = "2020/13/01";
+    EXPECT_THROW(runLine(Supermarket, 0), run::InvalidDate);
+    EXPECT_FALSE(hostdir::fileExists(db.dir() + "temp.cds"));
+    EXPECT_FALSE(exists(settings.DetailTableName));
+    EXPECT_EQ(ctx.gauge, (std::vector<int>{0}));
+}
+
+// Two runs within the same second share their names: the second one's start cleanup drops the
+// first one's tables, which are then created and filled anew.
+TEST_F(RunFixture, TwoRunsInTheSameSecond) {
+    db.exec(kClosedDayInRange);
+    bool sameSecond = false;
+    for (int attempt = 0; attempt < 10 && !sameSecond; ++attempt) {
+        runLine(Supermarket, 2);
+        const std::string first = settings.DetailTableName;
+        runLine(Supermarket, 2);
+        sameSecond = settings.DetailTableName == first;
+    }
+    ASSERT_TRUE(sameSecond);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + settings.DetailTableName), "6");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + settings.SummaryTableName), "6");
+    EXPECT_EQ(detail("P1", "M1", "SAL_AMT")["SAL_AMT"], "205");
+}
+
+// A statement that fails ends the run and leaves what it created; the cleanup at close drops it.
+TEST_F(RunFixture, FailingStatementLeavesScratchObjectsForTheCleanup) {
+    db.exec("ALTER TABLE POS_SUB DROP TAX_KIND");
+    EXPECT_THROW(runLine(Materials, 1), sql::Error);
+    ASSERT_TRUE(exists(settings.StoreViewName));
+    ASSERT_TRUE(exists(settings.DetailTableName));
+    ASSERT_TRUE(exists(settings.SummaryTableName));
+    EXPECT_EQ(ctx.memo.back(), "門市資料彙集中...5");
+    run::SpeedButtonTMPClick(*session);
+    EXPECT_FALSE(exists(settings.StoreViewName));
+    EXPECT_FALSE(exists(settings.DetailTableName));
+    EXPECT_FALSE(exists(settings.SummaryTableName));
+}
+

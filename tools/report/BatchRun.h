@@ -1,0 +1,13 @@
+// One run of the batch command: the dialog's start, the chosen business line, and the
+// request to the preview module in its own section of "rpttemp.ini".
+#pragma once
+
+#include "Options.h"
+
+namespace batch {
+
+// Runs the report as the options say; answers the exit status (kProduced, kFailed, kNoData).
+// Errors of the run are thrown.
+int runBatch(const Options& o);
+
+}  // namespace batch

@@ -1,0 +1,110 @@
+#include "Options.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/host/HostDir.h"
+
+namespace batch {
+
+const char* const kHelp = R"(Usage: vurido-report --host-dir DIR [options]
+
+Runs the sales daily report (銷售日報表) on the host database named by the entry [Orvane] of
+DIR/connections.ini, the way the report dialog does when its confirm button is pressed.
+DIR is the host program's folder: connections.ini, login.ini, rpttemp.ini, the data-set
+files temp.cds/temp2.cds, rtm/ and the preview module lie there.
+
+Options (defaults are the dialog's initial state):
+  --host-dir DIR          the host folder (required)
+  --from yyyy/mm/dd       first sales date (default: today)
+  --to yyyy/mm/dd         last sales date (default: today)
+  --level top|middle|minor          category level (default: top)
+  --line supermarket|materials      business line (default: supermarket)
+  --sort code|quantity|amount|profit|share   row order (default: code)
+  --from-stock ID         first warehouse id  } the warehouse filter applies only
+  --to-stock ID           second warehouse id } when both are given
+  --show-zero             list categories without figures too
+  --no-cost-reset         do not re-derive the standard cost before the run
+  --pdf FILE              the preview module renders the report to FILE
+  --xlsx FILE             the preview module writes the report as a workbook to FILE
+  --keep-scratch          stop after the category summary, without output files or preview,
+                          and leave the scratch tables (named on standard error) for
+                          inspection; not with --pdf or --xlsx
+  --help                  this text
+
+No window ever opens: without --pdf and --xlsx the run writes the data-set files and asks the
+preview module, through [ZivAzazadu] mode=none in DIR/rpttemp.ini, to return at once. The
+[ZivAzazadu] keys pdf, xlsx and mode are cleared again after the run, so that a later run from
+the dialog shows its preview as usual.
+
+Progress (memo lines and gauge values) goes to standard error, one line each.
+
+Exit status:
+  0  the report was produced
+  1  any other error (its message on standard error)
+  2  usage error (bad option, a date that is not a date); nothing was touched
+  3  no data for the options ("查無資料.....")
+)";
+
+namespace {
+
+bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// "yyyy/m/d" or "yyyy/mm/dd" -> "yyyy/mm/dd"; UsageError when it is not a calendar date.
+std::string parseDate(const std::string& text) {
+    int y = 0, m = 0, d = 0;
+    char extra = 0;
+    if (std::sscanf(text.c_str(), "%4d/%2d/%2d%c", &y, &m, &d, &extra) != 3 || text.size() < 8 || text[4] != '/')
+        throw UsageError("'" + text + "' is not a date (yyyy/mm/dd)");
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > days[m - 1] + (m == 2 && leapYear(y) ? 1 : 0))
+        throw UsageError("'" + text + "' is not a date (yyyy/mm/dd)");
+    char out[32];
+    std::snprintf(out, sizeof out, "%04d/%02d/%02d", y, m, d);
+    return out;
+}
+
+int choice(const std::string& option, const std::string& value, const std::vector<std::string>& names) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == value) return static_cast<int>(i);
+    std::string list;
+    for (const auto& n : names) list += (list.empty() ? "" : "|") + n;
+    throw UsageError(option + " takes " + list + ", not '" + value + "'");
+}
+
+}  // namespace
+
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    o.fromDate = o.toDate = hostdir::localNow("%Y/%m/%d");
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw UsageError(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") o.help = true;
+        else if (arg == "--host-dir") o.hostDir = value();
+        else if (arg == "--from") o.fromDate = parseDate(value());
+        else if (arg == "--to") o.toDate = parseDate(value());
+        else if (arg == "--level") o.level = choice(arg, value(), {"top", "middle", "minor"});
+        else if (arg == "--line") o.line = choice(arg, value(), {"supermarket", "materials"});
+        else if (arg == "--sort") o.sort = choice(arg, value(), {"code", "quantity", "amount", "profit", "share"});
+        else if (arg == "--from-stock") o.fromStock = value();
+        else if (arg == "--to-stock") o.toStock = value();
+        else if (arg == "--show-zero") o.showZero = true;
+        else if (arg == "--no-cost-reset") o.noCostReset = true;
+        else if (arg == "--keep-scratch") o.keepScratch = true;
+        else if (arg == "--pdf") o.pdf = value();
+        else if (arg == "--xlsx") o.xlsx = value();
+        else throw UsageError("unknown option '" + arg + "'");
+    }
+    if (o.help) return o;
+    if (o.hostDir.empty()) throw UsageError("--host-dir DIR is required");
+    if (o.keepScratch && (!o.pdf.empty() || !o.xlsx.empty()))
+        throw UsageError("--keep-scratch stops before the output: not with --pdf or --xlsx");
+    if (o.hostDir.back() != '/') o.hostDir += '/';
+    return o;
+}
+
+}  // namespace batch

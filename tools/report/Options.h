@@ -1,0 +1,35 @@
+// The batch command's options: parsed from the command line, checked before anything is touched.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace batch {
+
+// Exit statuses of the command.
+inline constexpr int kProduced = 0, kFailed = 1, kUsage = 2, kNoData = 3;
+
+struct Options {
+    std::string hostDir;            // with a trailing '/'
+    std::string fromDate, toDate;   // "yyyy/mm/dd"
+    int level = 0, line = 0, sort = 0;
+    std::optional<std::string> fromStock, toStock;
+    bool showZero = false, noCostReset = false, keepScratch = false;
+    std::string pdf, xlsx;
+    bool help = false;
+};
+
+// A bad option or value: exit status kUsage, nothing was touched.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The options of argv; throws UsageError. Dates default to today.
+Options parseOptions(int argc, char** argv);
+
+// The text of --help.
+extern const char* const kHelp;
+
+}  // namespace batch
