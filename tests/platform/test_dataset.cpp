@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sys/wait.h>
 
 #include "connection/ResultDataSet.h"
@@ -161,7 +162,7 @@ TEST(DataSetTool, PrintsJsonCsvAndTable) {
               "TOP_ITEMID,TOP_ITEMNAME,SAL_AMT,CNT,SAL_DATE,STAMP,OK\n"
               "01,生鮮食,1234.5,-7,2020/10/05,2020/10/05 13:04:05,True\n"
               ",,,,,,\n"
-              "\"a\"\"b\\c\nd\",,0.3,42,,,False\n");
+              "\"a\"\"b\\c\nd\",,0.30000000000000004,42,,,False\n");
 
     const auto [tableStatus, table] = run(tool + " '" + f + "'");
     EXPECT_EQ(tableStatus, 0);
@@ -173,6 +174,36 @@ TEST(DataSetTool, PrintsJsonCsvAndTable) {
     const auto [missingStatus, missingMsg] = run(tool + " --json '" + dir.path() + "nope.cds' 2>&1");
     EXPECT_EQ(missingStatus, 1);
     EXPECT_NE(missingMsg.find("nope.cds"), std::string::npos);
+}
+
+// JSON and CSV print each double in its shortest form that reads back to the same double.
+TEST(DataSetTool, NumbersReadBackToTheSameDouble) {
+    const std::pair<double, const char*> cases[] = {
+        {359448.99, "359448.99"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {115207 - 77958.65, "37248.350000000006"},  // a difference the database computed in doubles
+        {1.0 / 3, "0.3333333333333333"},
+        {2865407, "2865407"},
+        {-0.5, "-0.5"},
+        {1e21, "1e+21"},
+        {5e-324, "5e-324"},
+    };
+    TempDir dir;
+    DataSet ds;
+    ds.addField("V", FieldType::Float);
+    for (const auto& c : cases) ds.set(ds.appendRow(), 0, c.first);
+    const std::string f = dir.path() + "n.cds";
+    ds.save(f);
+    const std::string tool = std::string(VURIDO_BIN_DIR) + "/vurido-cds";
+    std::string expectedCsv = "V\n", expectedJson;
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::strtod(c.second, nullptr), c.first) << c.second;
+        expectedCsv += std::string(c.second) + "\n";
+        expectedJson += std::string(expectedJson.empty() ? "[" : ",[") + c.second + "]";
+    }
+    EXPECT_EQ(run(tool + " --csv '" + f + "'").second, expectedCsv);
+    EXPECT_EQ(run(tool + " --json '" + f + "'").second,
+              "{\"fields\":[{\"name\":\"V\",\"type\":\"float\",\"size\":0}],\"rows\":[" + expectedJson + "]}\n");
 }
 
 class ApplyUpdates : public ::testing::Test {

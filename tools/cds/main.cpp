@@ -19,7 +19,8 @@ const char* kUsage =
     "usage: vurido-cds [--json | --csv] FILE\n"
     "  FILE          print the data set as a table\n"
     "  --json FILE   print it as one JSON object {\"fields\":[...],\"rows\":[[...],...]}\n"
-    "  --csv FILE    print it as CSV with a header line\n";
+    "  --csv FILE    print it as CSV with a header line\n"
+    "Numbers in JSON and CSV take the shortest form that reads back as the same double.\n";
 
 // Appends the next code point of UTF-8 text s at i, or U+FFFD for a byte that starts none.
 void appendChar(std::string& out, const std::string& s, size_t& i) {
@@ -63,14 +64,17 @@ std::string jsonString(const std::string& s) {
     return out + "\"";
 }
 
+// The shortest text that reads back as the same double: a value that was 359448.99 prints as
+// "359448.99", and one that is not prints every digit that tells it from its neighbours.
+std::string shortest(double d) {
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, res.ptr);
+}
+
 std::string jsonValue(const FieldValue& v) {
     if (std::holds_alternative<std::monostate>(v)) return "null";
-    if (const auto* d = std::get_if<double>(&v)) {
-        if (!std::isfinite(*d)) return "null";  // JSON has no NaN or infinity
-        char buf[32];
-        const auto res = std::to_chars(buf, buf + sizeof buf, *d);  // shortest exact form
-        return std::string(buf, res.ptr);
-    }
+    if (const auto* d = std::get_if<double>(&v)) return std::isfinite(*d) ? shortest(*d) : "null";  // JSON has no NaN
     if (const auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
     if (const auto* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
     return jsonString(std::get<std::string>(v));
@@ -107,6 +111,11 @@ std::string csvCell(const std::string& s) {
     return out + "\"";
 }
 
+std::string csvValue(const FieldValue& v) {
+    if (const auto* d = std::get_if<double>(&v); d && std::isfinite(*d)) return shortest(*d);
+    return csvCell(dataset::toText(v));
+}
+
 void printCsv(const DataSet& ds) {
     std::string out;
     const auto& fields = ds.fields();
@@ -114,7 +123,7 @@ void printCsv(const DataSet& ds) {
     out += "\n";
     for (size_t r = 0; r < ds.rowCount(); ++r) {
         for (size_t f = 0; f < fields.size(); ++f)
-            out += (f ? "," : "") + csvCell(dataset::toText(ds.get(r, static_cast<int>(f))));
+            out += (f ? "," : "") + csvValue(ds.get(r, static_cast<int>(f)));
         out += "\n";
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
