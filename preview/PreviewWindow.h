@@ -1,39 +1,113 @@
-// The preview window: print preview of the rendered report with page navigation, zoom, page
-// setup, printing, and every registered export (PDF, CSV, XLSX).
+// The preview window: print preview of the rendered report with page thumbnails, paging,
+// zoom, search with the hits marked, page setup, printing and saving as PDF, XLSX or CSV.
+// Its size, zoom, panel and last export folder are kept per user (QSettings).
 #pragma once
 
+#include "Icons.h"
 #include "ReportModel.h"
 #include "Renderer.h"
 
 #include <QDialog>
 #include <QPrinter>
 
-class QPrintPreviewWidget;
+#include <vector>
+
+class QAction;
+class QComboBox;
 class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPrintPreviewWidget;
+class QSpinBox;
+class QSplitter;
 
 namespace preview {
-
-class Exporter;
 
 class PreviewWindow : public QDialog {
     Q_OBJECT
 public:
     explicit PreviewWindow(const ReportModel& model, QWidget* parent = nullptr);
+    ~PreviewWindow() override;
+
     int pageCount() const;
+    int currentPage() const;  // from 1
+    void goToPage(int page);
+
+    // The name the save dialog offers: the last export folder (else the home folder), the
+    // report's name and date range, and the suffix.
+    QString suggestedPath(const QString& suffix) const;
+    // Writes the report to `path` in the format of its extension; a name without a known
+    // extension gets `fallbackSuffix`. An error is shown in a message box; answers success.
+    bool saveTo(QString path, const QString& fallbackSuffix = "pdf");
+    // Searches the printed texts for `needle` and goes to the next page with a hit (the current
+    // page first when the text is new); answers the number of hits in the whole report.
+    int find(const QString& needle, bool backwards = false);
+    QString findStatus() const;
+    QString zoomText() const;
+    bool thumbnailsReady() const;  // every page of the side panel has its picture
+
+    // Settings of the window, under this organisation and application name.
+    static constexpr const char* kSettingsOrganization = "Vurido";
+    static constexpr const char* kSettingsApplication = "ZivAzazadu";
+
+protected:
+    void done(int result) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    QAction* makeAction(const QString& name, const QString& text, IconId icon, const QList<QKeySequence>& keys,
+                       void (PreviewWindow::*slot)());
     void buildToolBar();
-    void updatePageLabel();
+    void buildFindBar();
+    void buildThumbnails();
+    void firstPage();
+    void previousPage();
+    void nextPage();
+    void lastPage();
+    void zoomIn();
+    void zoomOut();
+    void fitWidth();
+    void fitPage();
+    void applyZoomText();
+    void showZoom();
+    void toggleThumbnails();
     void pageSetup();
     void print();
-    void exportTo(const Exporter& exporter);
-    QString suggestedName(const QString& suffix) const;
+    void saveAs();
+    void saveAsFormat(const QString& suffix);
+    void openFind();
+    void findNext();
+    void findPrevious();
+    void closeFind();
+    void pageChanged();
+    void refreshPages();
+    void restartThumbnails();
+    void renderThumbnails(int generation);
+    void restoreSettings();
+    void saveSettings() const;
+    void takeScreenshotWhenAsked();
 
     const ReportModel& model_;
     Renderer renderer_;
     QPrinter printer_;
     QPrintPreviewWidget* preview_ = nullptr;
-    QLabel* pageLabel_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QListWidget* thumbs_ = nullptr;
+    QSpinBox* pageBox_ = nullptr;
+    QLabel* pageTotal_ = nullptr;
+    QComboBox* zoomBox_ = nullptr;
+    QWidget* findBar_ = nullptr;
+    QLineEdit* findEdit_ = nullptr;
+    QLabel* findStatus_ = nullptr;
+    QAction *first_ = nullptr, *previous_ = nullptr, *next_ = nullptr, *last_ = nullptr;
+    QAction* thumbsAction_ = nullptr;
+
+    QString highlight_;      // the text searched for, marked on the pages
+    std::vector<int> hits_;  // hits of highlight_ per page
+    QString saveSuffix_ = "pdf";
+    QString exportFolder_;
+    int thumbGeneration_ = 0;
+    int thumbsDone_ = 0;
 };
 
 }  // namespace preview

@@ -3,6 +3,7 @@
 #include "OutFile.h"
 
 #include <QFont>
+#include <QImage>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -63,8 +64,8 @@ struct Metrics {
 
 class PageLayout {
 public:
-    PageLayout(const ReportModel& m, QPagedPaintDevice& dev) : m_(m) {
-        const QRectF area = dev.pageLayout().paintRect(QPageLayout::Millimeter);
+    PageLayout(const ReportModel& m, const QPageLayout& page) : m_(m) {
+        const QRectF area = page.paintRect(QPageLayout::Millimeter);
         g_.width = area.width();
         g_.height = area.height();
         const double pt = m.tpl.fontSize;
@@ -119,11 +120,15 @@ private:
     double y_ = 0;
 };
 
-// Paints the laid-out pages; coordinates are millimetres turned into device units.
+// Paints the laid-out pages; coordinates are millimetres turned into device units. Texts that
+// contain the highlight get a marker behind each occurrence. With a text list, the painter
+// paints no text and lists every text of the page instead (the search reads a page that way,
+// so it finds exactly what is printed).
 class PagePainter {
 public:
-    PagePainter(const ReportModel& m, const PageLayout& l, QPainter& p, double unitsPerMm)
-        : m_(m), l_(l), g_(l.metrics()), p_(p), u_(unitsPerMm),
+    PagePainter(const ReportModel& m, const PageLayout& l, QPainter& p, double unitsPerMm,
+                const QString& highlight = {}, std::vector<QString>* texts = nullptr)
+        : m_(m), l_(l), g_(l.metrics()), p_(p), u_(unitsPerMm), highlight_(highlight), texts_(texts),
           rowFont_(font(m.tpl.fontSize)), boldFont_(font(m.tpl.fontSize, true)) {
         columnEdges();
         firstSummed_ = m.tpl.columns.size();
@@ -154,13 +159,33 @@ private:
     QRectF mm(double x, double y, double w, double h) const { return QRectF(x * u_, y * u_, w * u_, h * u_); }
 
     void text(const QRectF& r, const std::string& s, Qt::Alignment a, const QFont& f) {
-        p_.setFont(f);
         QString t = qs(s);
+        if (texts_) {
+            texts_->push_back(t);
+            return;
+        }
+        p_.setFont(f);
         const QFontMetricsF& fm = metrics(f);
         // Measuring shapes the text a second time: only texts that might not fit are measured.
         const bool surelyFits = fm.maxWidth() * t.size() <= r.width();
         if (!surelyFits && fm.horizontalAdvance(t) > r.width()) t = fm.elidedText(t, Qt::ElideRight, r.width());
+        if (!highlight_.isEmpty()) mark(r, t, a, fm);
         p_.drawText(r, static_cast<int>(a | Qt::AlignVCenter), t);
+    }
+
+    // A marker behind each occurrence of the highlight, where drawText will put it.
+    void mark(const QRectF& r, const QString& t, Qt::Alignment a, const QFontMetricsF& fm) {
+        qsizetype at = t.indexOf(highlight_, 0, Qt::CaseInsensitive);
+        if (at < 0) return;
+        const double width = fm.horizontalAdvance(t);
+        const double left = a & Qt::AlignRight ? r.right() - width
+                            : a & Qt::AlignHCenter ? r.center().x() - width / 2 : r.left();
+        const double top = r.center().y() - fm.height() / 2;
+        for (; at >= 0; at = t.indexOf(highlight_, at + highlight_.size(), Qt::CaseInsensitive)) {
+            const double x = left + fm.horizontalAdvance(t.left(at));
+            p_.fillRect(QRectF(x, top, fm.horizontalAdvance(t.mid(at, highlight_.size())), fm.height()),
+                        QColor(255, 221, 0));
+        }
     }
 
     // Metrics are looked up once per font: building them per cell is most of a page's time.
@@ -287,6 +312,8 @@ private:
     const Metrics& g_;
     QPainter& p_;
     double u_;
+    QString highlight_;
+    std::vector<QString>* texts_;
     QFont rowFont_, boldFont_;
     std::deque<std::pair<QFont, QFontMetricsF>> metrics_;  // a deque keeps references valid
     std::vector<double> edges_;
@@ -303,21 +330,53 @@ void Renderer::applyPageLayout(QPagedPaintDevice& dev) const {
 }
 
 int Renderer::pageCount(QPagedPaintDevice& dev) const {
-    return static_cast<int>(PageLayout(m_, dev).pages().size());
+    return static_cast<int>(PageLayout(m_, dev.pageLayout()).pages().size());
 }
 
-int Renderer::paint(QPagedPaintDevice& dev) const {
-    PageLayout layout(m_, dev);
+int Renderer::paint(QPagedPaintDevice& dev, const QString& highlight) const {
+    PageLayout layout(m_, dev.pageLayout());
     QPainter painter;
     if (!painter.begin(&dev)) throw ReportError("無法開始繪製報表 (cannot paint on the output device)");
     painter.setRenderHint(QPainter::Antialiasing, false);
-    PagePainter pages(m_, layout, painter, dev.logicalDpiX() / 25.4);
+    PagePainter pages(m_, layout, painter, dev.logicalDpiX() / 25.4, highlight);
     for (size_t i = 0; i < layout.pages().size(); ++i) {
         if (i > 0) dev.newPage();
         pages.paintPage(i);
     }
     painter.end();
     return static_cast<int>(layout.pages().size());
+}
+
+QImage Renderer::pageImage(const QPageLayout& page, int index, int widthPx, const QString& highlight) const {
+    const PageLayout layout(m_, page);
+    const QRectF paper = page.fullRect(QPageLayout::Millimeter);
+    const double pxPerMm = widthPx / paper.width();
+    QImage image(widthPx, static_cast<int>(std::lround(paper.height() * pxPerMm)), QImage::Format_RGB32);
+    // Point sizes of the fonts follow the image's resolution, so the page keeps its proportions.
+    image.setDotsPerMeterX(static_cast<int>(std::lround(pxPerMm * 1000)));
+    image.setDotsPerMeterY(static_cast<int>(std::lround(pxPerMm * 1000)));
+    image.fill(Qt::white);
+    if (index < 0 || static_cast<size_t>(index) >= layout.pages().size()) return image;
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    const QRectF area = page.paintRect(QPageLayout::Millimeter);
+    painter.translate(area.left() * pxPerMm, area.top() * pxPerMm);
+    PagePainter(m_, layout, painter, pxPerMm, highlight).paintPage(static_cast<size_t>(index));
+    return image;
+}
+
+std::vector<int> Renderer::hitsPerPage(const QPageLayout& page, const QString& needle) const {
+    const PageLayout layout(m_, page);
+    std::vector<int> hits(layout.pages().size(), 0);
+    if (needle.isEmpty()) return hits;
+    QImage scratch(1, 1, QImage::Format_RGB32);  // lines and fills of the page land here, unseen
+    QPainter painter(&scratch);
+    for (size_t i = 0; i < hits.size(); ++i) {
+        std::vector<QString> texts;
+        PagePainter(m_, layout, painter, 1, {}, &texts).paintPage(i);
+        for (const QString& t : texts) hits[i] += static_cast<int>(t.count(needle, Qt::CaseInsensitive));
+    }
+    return hits;
 }
 
 int renderPdf(const ReportModel& model, const std::string& path) {

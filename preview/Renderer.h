@@ -4,8 +4,13 @@
 
 #include "ReportModel.h"
 
-#include <string>
+#include <QImage>
+#include <QString>
 
+#include <string>
+#include <vector>
+
+class QPageLayout;
 class QPagedPaintDevice;
 
 namespace preview {
@@ -17,8 +22,12 @@ public:
     // Gives the device the template's paper size, orientation and margins.
     void applyPageLayout(QPagedPaintDevice& dev) const;
     // Paints every page in the device's current page layout (which a page setup may have
-    // changed); answers the number of pages.
-    int paint(QPagedPaintDevice& dev) const;
+    // changed); answers the number of pages. Occurrences of `highlight` (any case) are marked.
+    int paint(QPagedPaintDevice& dev, const QString& highlight = {}) const;
+    // Page `index` (from 0) of the given layout as a picture of the whole sheet, `widthPx` wide.
+    QImage pageImage(const QPageLayout& page, int index, int widthPx, const QString& highlight = {}) const;
+    // How often `needle` (any case) occurs in the printed texts of each page.
+    std::vector<int> hitsPerPage(const QPageLayout& page, const QString& needle) const;
     // Pages the report takes on the device's current layout, without painting.
     int pageCount(QPagedPaintDevice& dev) const;
 

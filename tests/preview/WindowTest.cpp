@@ -1,0 +1,356 @@
+// The preview window driven through its keys on the offscreen platform: paging, zoom, search
+// with marked hits, page thumbnails, saving by the file's extension from the save dialog, and
+// what it remembers per user; and the default export name.
+#include "ExportName.h"
+#include "Fixture.h"
+#include "PreviewModule.h"
+#include "PreviewWindow.h"
+#include "Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QAbstractItemView>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+using namespace preview;
+using namespace previewtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A middle-level report of many pages; "中類名稱299" is printed on the last page only and
+// each top category's subtotal "T<n> 大類<n> 小計" once.
+std::vector<Category> manyRows() {
+    std::vector<Category> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.push_back({"T" + std::to_string(i / 40), "大類" + std::to_string(i / 40), "M" + std::to_string(i),
+                        "中類名稱" + std::to_string(i), 1, 100.0 + i, 50});
+    return rows;
+}
+
+QPageLayout templateLayout(const ReportModel& m) {
+    QPrinter printer;
+    Renderer(m).applyPageLayout(printer);
+    return printer.pageLayout();
+}
+
+int yellowPixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 170 && c.blue() < 90) ++n;
+        }
+    return n;
+}
+
+// Runs `step` once the next modal dialog is up (and closes whatever is left open after it, so
+// a fault fails the test instead of hanging it).
+void whenModal(std::function<void(QWidget*)> step) {
+    QTimer::singleShot(50, [step] {
+        QPointer<QWidget> modal = QApplication::activeModalWidget();
+        if (!modal) return ADD_FAILURE() << "no dialog opened";
+        step(modal);
+        QTimer::singleShot(300, [modal] {
+            if (!modal || !modal->isVisible()) return;
+            ADD_FAILURE() << qPrintable(modal->objectName()) << " is still open";
+            modal->close();
+        });
+    });
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The window's settings go to a folder of the test's own.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(h.path("config")));
+        h.write(marketDetail(manyRows(), true, 75000), marketSummary(), "Vurido_02.rtm");
+        model = std::make_unique<ReportModel>(loadReport(readHandOff(h.path("rpttemp.ini"))));
+    }
+
+    std::unique_ptr<PreviewWindow> open() {
+        auto w = std::make_unique<PreviewWindow>(*model);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        return w;
+    }
+
+    // A key as the window gets it: to its focus widget (the window itself when a closed dialog
+    // left the focus nowhere). The offscreen platform does not give the window back its
+    // activation when a dialog closes, as a desktop does.
+    static void key(QWidget& w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        if (!w.isActiveWindow()) {
+            w.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        }
+        QWidget* target = w.focusWidget() ? w.focusWidget() : &w;
+        QTest::keyClick(target, static_cast<Qt::Key>(k), mods);
+    }
+
+    static QAction* action(PreviewWindow& w, const char* name) { return w.findChild<QAction*>(name); }
+
+    HandOffFolder h;
+    AppGuard app{true};
+    std::unique_ptr<ReportModel> model;
+};
+
+TEST_F(Window, PagingKeysAndActionsThatCannotGoAreDisabled) {
+    auto w = open();
+    const int last = w->pageCount();
+    ASSERT_GT(last, 4);
+    auto enabled = [&] {
+        std::string s;
+        for (const char* a : {"firstPage", "previousPage", "nextPage", "lastPage"}) s += action(*w, a)->isEnabled() ? '1' : '0';
+        return s;
+    };
+    EXPECT_EQ(w->currentPage(), 1);
+    EXPECT_EQ(enabled(), "0011");
+    struct Step { int key; Qt::KeyboardModifiers mods; int page; const char* enabled; };
+    const Step steps[] = {
+        {Qt::Key_End, Qt::NoModifier, last, "1100"},
+        {Qt::Key_PageDown, Qt::NoModifier, last, "1100"},  // nowhere to go
+        {Qt::Key_PageUp, Qt::NoModifier, last - 1, "1111"},
+        {Qt::Key_Home, Qt::NoModifier, 1, "0011"},
+        {Qt::Key_PageUp, Qt::NoModifier, 1, "0011"},
+        {Qt::Key_PageDown, Qt::NoModifier, 2, "1111"},
+        {Qt::Key_End, Qt::ControlModifier, last, "1100"},
+        {Qt::Key_Home, Qt::ControlModifier, 1, "0011"},
+    };
+    for (const Step& s : steps) {
+        key(*w, s.key, s.mods);
+        EXPECT_EQ(w->currentPage(), s.page) << QKeySequence(s.key | s.mods).toString().toStdString();
+        EXPECT_EQ(enabled(), s.enabled) << QKeySequence(s.key | s.mods).toString().toStdString();
+    }
+    // The page box jumps and follows.
+    auto* pageBox = w->findChild<QWidget*>("pageNumber");
+    pageBox->setFocus();
+    QTest::keyClick(pageBox, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(pageBox, "3");
+    QTest::keyClick(pageBox, Qt::Key_Return);
+    EXPECT_EQ(w->currentPage(), 3);
+}
+
+TEST_F(Window, ToolbarActionsHaveIconsAndPrintOpensFromTheKeyboard) {
+    auto w = open();
+    auto* bar = w->findChild<QToolBar*>("toolBar");
+    ASSERT_NE(bar, nullptr);
+    for (QAction* a : bar->actions())
+        if (!a->isSeparator() && !a->text().isEmpty()) {
+            EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+        }
+    bool printDialog = false;
+    whenModal([&](QWidget* modal) {
+        printDialog = qobject_cast<QPrintDialog*>(modal) != nullptr;
+        modal->close();
+    });
+    key(*w, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(printDialog);
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(Window, ZoomBoxAndZoomKeys) {
+    auto w = open();
+    EXPECT_EQ(w->zoomText(), "符合寬度");
+    key(*w, Qt::Key_Plus, Qt::ControlModifier);
+    const int zoomed = w->zoomText().chopped(1).toInt();
+    key(*w, Qt::Key_Equal, Qt::ControlModifier);  // the plus key without Shift
+    EXPECT_GT(w->zoomText().chopped(1).toInt(), zoomed);
+    key(*w, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(w->zoomText().chopped(1).toInt(), zoomed);
+
+    auto* box = w->findChild<QComboBox*>("zoom");
+    box->lineEdit()->setFocus();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), "150");
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(w->zoomText(), "150%");
+    box->setCurrentIndex(box->findText("整頁"));
+    emit box->textActivated("整頁");
+    EXPECT_EQ(w->zoomText(), "整頁");
+}
+
+TEST_F(Window, FindGoesToThePagesOfTheHitsAndMarksThem) {
+    auto w = open();
+    const int last = w->pageCount();
+    key(*w, Qt::Key_F, Qt::ControlModifier);
+    auto* edit = w->findChild<QLineEdit*>("findText");
+    ASSERT_TRUE(edit->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+
+    QTest::keyClicks(edit, "m299");  // the id of the last row, in any case
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(Renderer(*model).hitsPerPage(templateLayout(*model), "M299").at(w->currentPage() - 1), 1);
+    EXPECT_GT(w->currentPage(), last - 3);
+    EXPECT_NE(w->findStatus().indexOf("全部 1 處"), -1) << w->findStatus().toStdString();
+
+    // Every subtotal label "大類<n> 小計": F3 walks the pages that hold one, and wraps.
+    const std::vector<int> hits = Renderer(*model).hitsPerPage(templateLayout(*model), "小計");
+    edit->clear();
+    edit->insert("小計");
+    QTest::keyClick(edit, Qt::Key_Return);
+    const int firstHit = w->currentPage();
+    EXPECT_GT(hits.size(), 0u);
+    std::vector<int> visited{firstHit};
+    for (int i = 0; i < 10 && (visited.size() < 2 || visited.back() != firstHit); ++i) {
+        key(*w, Qt::Key_F3);
+        visited.push_back(w->currentPage());
+    }
+    EXPECT_EQ(visited.back(), firstHit) << "F3 comes round to the first hit again";
+    EXPECT_GE(visited.size(), 3u) << "the subtotals stand on several pages";
+    key(*w, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(w->currentPage(), visited[visited.size() - 2]);
+
+    // The page in view and its thumbnail show the marker.
+    const QImage marked = Renderer(*model).pageImage(templateLayout(*model), 0, 1200, "測試商行");
+    EXPECT_GT(yellowPixels(marked), 100);
+    EXPECT_EQ(yellowPixels(Renderer(*model).pageImage(templateLayout(*model), 0, 1200)), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->thumbnailsReady(); }, 10000));
+    auto* thumbs = w->findChild<QListWidget*>("thumbnails");
+    const QImage thumb = thumbs->item(w->currentPage() - 1)->icon().pixmap(thumbs->iconSize()).toImage();
+    EXPECT_GT(yellowPixels(thumb), 0);
+
+    edit->clear();
+    edit->insert("沒有這段文字");
+    const int before = w->currentPage();
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(w->currentPage(), before);
+    EXPECT_EQ(w->findStatus(), "找不到「沒有這段文字」");
+
+    QTest::keyClick(edit, Qt::Key_Escape);  // closes the search, not the window
+    EXPECT_FALSE(edit->isVisible());
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(Window, ThumbnailsShowEveryPageAndFollowThePageInView) {
+    auto w = open();
+    auto* thumbs = w->findChild<QListWidget*>("thumbnails");
+    ASSERT_EQ(thumbs->count(), w->pageCount());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->thumbnailsReady(); }, 10000));
+    for (int i = 0; i < thumbs->count(); ++i) {
+        const QImage img = thumbs->item(i)->icon().pixmap(thumbs->iconSize()).toImage();
+        int dark = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 2; x < img.width() - 2; ++x) dark += qGray(img.pixel(x, y)) < 160;
+        EXPECT_GT(dark, 20) << "page " << i + 1 << " has a drawn picture";
+    }
+    thumbs->setCurrentRow(3);  // a click on the fourth picture
+    EXPECT_EQ(w->currentPage(), 4);
+    w->goToPage(2);
+    EXPECT_EQ(thumbs->currentRow(), 1);
+}
+
+// Ctrl+S, a name typed into the save dialog, Return: the file's extension picks the format.
+TEST_F(Window, SaveAsTakesTheFormatFromTheExtensionAndReturnSaves) {
+    const fs::path out = h.dir() / "exports";
+    fs::create_directories(out);
+    auto w = open();
+    EXPECT_EQ(fs::path(w->suggestedPath("pdf").toStdString()).filename().string(),
+              "銷售日報表_2024-03-01_2024-03-31.pdf");
+    struct Case { const char* typed; const char* written; std::string magic; bool completes = false; };
+    const Case cases[] = {
+        {"report.xlsx", "report.xlsx", "PK"},
+        {"report.csv", "report.csv", "\xEF\xBB\xBF"},
+        {"report.pdf", "report.pdf", "%PDF"},
+        {"rep", "rep.pdf", "%PDF", true},  // the start of "report.*": Return saves, not only completes
+        {"plain", "plain.pdf", "%PDF"},    // no extension: the type chosen in the dialog (PDF after the last save)
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        std::string offered;
+        whenModal([&](QWidget* modal) {
+            auto* dlg = qobject_cast<QFileDialog*>(modal);
+            if (!dlg) return ADD_FAILURE() << "not a file dialog";
+            auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+            offered = dlg->directory().absolutePath().toStdString() + "/" + name->text().toStdString();
+            name->selectAll();
+            QTest::keyClicks(name, QString::fromStdString(first ? (out / c.typed).string() : c.typed));
+            if (c.completes) {  // the completer's list of matching files is up
+                EXPECT_TRUE(QTest::qWaitFor([name] { return name->completer()->popup()->isVisible(); }, 2000));
+            }
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        key(*w, Qt::Key_S, Qt::ControlModifier);
+        const fs::path written = out / c.written;
+        ASSERT_TRUE(fs::exists(written)) << c.typed;
+        EXPECT_EQ(readFile(written.string()).substr(0, c.magic.size()), c.magic) << c.typed;
+        if (!first) {
+            EXPECT_EQ(fs::path(offered).parent_path(), out) << "the last export folder is offered";
+        }
+        first = false;
+    }
+}
+
+TEST_F(Window, SaveFailureIsShownAndWritesNothing) {
+    auto w = open();
+    std::string message;
+    whenModal([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) message = box->text().toStdString();
+        modal->close();
+    });
+    EXPECT_FALSE(w->saveTo(QString::fromStdString(h.path("missing/r.pdf"))));
+    EXPECT_NE(message.find("missing"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(h.dir() / "missing"));
+}
+
+TEST_F(Window, RemembersSizeZoomPanelAndExportFolder) {
+    const fs::path out = h.dir() / "kept";
+    fs::create_directories(out);
+    {
+        auto w = open();
+        EXPECT_EQ(w->zoomText(), "符合寬度");
+        EXPECT_EQ(fs::path(w->suggestedPath("pdf").toStdString()).parent_path(), QDir::homePath().toStdString());
+        w->resize(900, 640);
+        auto* box = w->findChild<QComboBox*>("zoom");
+        box->setEditText("75%");
+        emit box->textActivated("75%");
+        action(*w, "thumbnails")->trigger();
+        ASSERT_TRUE(w->saveTo(QString::fromStdString((out / "r.csv").string())));
+        w->close();
+    }
+    auto w = open();
+    EXPECT_EQ(w->size(), QSize(900, 640));
+    EXPECT_EQ(w->zoomText(), "75%");
+    EXPECT_FALSE(w->findChild<QListWidget*>("thumbnails")->isVisible());
+    EXPECT_EQ(fs::path(w->suggestedPath("csv").toStdString()).parent_path(), out);
+}
+
+TEST(ExportName, ReportNameAndDateRange) {
+    struct Case { std::string field0, field1, field2, expected; };
+    const Case cases[] = {
+        {"銷售日報表", "日期區間: 2020/10/01 ~ 2020/10/31", "2020/10/31", "銷售日報表_2020-10-01_2020-10-31"},  // supermarket
+        {"銷售日報表", "2020/10/01", "2020/10/31", "銷售日報表_2020-10-01_2020-10-31"},                        // materials
+        {"銷售日報表", "日期區間: 2020/10/05 ~ 2020/10/05", "2020/10/05", "銷售日報表_2020-10-05"},            // one day
+        {"銷售/日報:表?", "2020/10/01", "", "銷售_日報_表__2020-10-01"},
+        {"", "", "", "測試標題"},  // no name in the summary set: the printed caption
+    };
+    for (const Case& c : cases) {
+        ReportModel m;
+        m.caption = "測試標題";
+        for (const char* f : {"Field0", "Field1", "Field2"}) m.summary.addField(f, dataset::FieldType::Text, 50);
+        m.summary.appendRow();
+        if (!c.field0.empty()) m.summary.set(0, "Field0", c.field0);
+        if (!c.field1.empty()) m.summary.set(0, "Field1", c.field1);
+        if (!c.field2.empty()) m.summary.set(0, "Field2", c.field2);
+        EXPECT_EQ(exportBaseName(m), c.expected) << c.field0 << " " << c.field1;
+    }
+}
+
+}  // namespace
