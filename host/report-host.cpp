@@ -1,6 +1,7 @@
 // A host program for the report plug-in: loads it by file name, calls ShowDlg as often as
 // asked and prints what each call returned. Its own folder is the host folder (login.ini,
-// connections.ini, rpttemp.ini, the data-set files, rtm/).
+// connections.ini, rpttemp.ini, the data-set files, rtm/). With --sample the dialog opens on
+// the sales days of the tiny sample database that the build puts in sample/tiny.fdb.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -9,7 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#include "sampledb/SampleDb.h"
 
 namespace {
 
@@ -22,18 +27,47 @@ std::string ownFolder() {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: report-host [--times N] [PLUGIN_PATH]\n"
-                         "  PLUGIN_PATH defaults to libVurido_02.so beside report-host\n");
+    std::fprintf(stderr, "usage: report-host [--sample] [--times N] [PLUGIN_PATH]\n"
+                         "  --sample     the dialog opens on the sales days of the sample database\n"
+                         "               (%s to %s) instead of today\n"
+                         "  --times N    show the dialog N times in one load of the plug-in\n"
+                         "  PLUGIN_PATH  defaults to libVurido_02.so beside report-host\n",
+                 sampledb::kTinySalesDates.first, sampledb::kTinySalesDates.last);
     return 2;
+}
+
+// The sample's dates reach the plug-in through the environment. The build's host folder names
+// the sample database in connections.ini; a folder that names another one is pointed out.
+void prepareSample(const std::string& folder) {
+    const std::string dates = std::string(sampledb::kTinySalesDates.first) + "," + sampledb::kTinySalesDates.last;
+    setenv("VURIDO_DIALOG_DATES", dates.c_str(), 1);
+    std::fprintf(stderr, "report-host: the dialog opens on the sales days of the sample, %s to %s\n",
+                 sampledb::kTinySalesDates.first, sampledb::kTinySalesDates.last);
+    std::ostringstream ini;
+    ini << std::ifstream(folder + "connections.ini").rdbuf();
+    if (ini.str().find("sample/tiny.fdb") == std::string::npos)
+        std::fprintf(stderr, "report-host: %sconnections.ini does not name the sample database sample/tiny.fdb "
+                             "(scripts/sample-host.sh writes one that does)\n", folder.c_str());
+}
+
+// The plug-in's host folder: VURIDO_HOST_DIR when set, else the folder of this program.
+std::string hostFolder() {
+    const char* given = std::getenv("VURIDO_HOST_DIR");
+    if (!given || !*given) return ownFolder();
+    std::string folder = given;
+    return folder.back() == '/' ? folder : folder + "/";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     long times = 1;
+    bool sample = false;
     std::string plugin;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--times") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--sample") == 0) {
+            sample = true;
+        } else if (std::strcmp(argv[i], "--times") == 0 && i + 1 < argc) {
             char* end = nullptr;
             times = std::strtol(argv[++i], &end, 10);
             if (*end != '\0' || times < 1) return usage();
@@ -44,6 +78,7 @@ int main(int argc, char** argv) {
         }
     }
     if (plugin.empty()) plugin = ownFolder() + "libVurido_02.so";
+    if (sample) prepareSample(hostFolder());
 
     void* library = dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs, builds (the build makes build/bin a host folder on the tiny sample database) and
-# shows the report dialog on it.
+# shows the report dialog on it, with the sample's sales days (2020/10/01 to 2020/10/31) filled in.
 # Without a display it runs the same report through the batch command and writes a PDF.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec build/bin/report-host
+  exec build/bin/report-host --sample
 fi
 echo "demo: no display; running the report through the batch command instead"
 build/bin/vurido-report --host-dir build/bin --from 2020/10/01 --to 2020/10/31 --level minor \

@@ -1,6 +1,7 @@
 // The plug-in's one export. Loading the library creates nothing; each call creates the dialog
 // and the connection module, runs the dialog modally and frees both again.
 #include <QApplication>
+#include <QDateEdit>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -31,6 +32,26 @@ private:
     std::unique_ptr<QApplication> own_;
 };
 
+// VURIDO_DIALOG_DATES="yyyy/mm/dd,yyyy/mm/dd": the date range the dialog opens with instead of
+// today, for a host that shows a sample database (report-host --sample). A value that is not
+// two dates is reported and the dialog keeps today.
+void applyStartDates(QWidget& form) {
+    const QString given = qEnvironmentVariable("VURIDO_DIALOG_DATES");
+    if (given.isEmpty()) return;
+    const QStringList parts = given.split(',');
+    const QDate first = QDate::fromString(parts.value(0).trimmed(), "yyyy/MM/dd");
+    const QDate last = QDate::fromString(parts.value(1).trimmed(), "yyyy/MM/dd");
+    auto* from = form.findChild<QDateEdit*>("bsSkinDateEdit1");
+    auto* to = form.findChild<QDateEdit*>("bsSkinDateEdit3");
+    if (parts.size() != 2 || !first.isValid() || !last.isValid() || !from || !to) {
+        std::fprintf(stderr, "Vurido_02: VURIDO_DIALOG_DATES=%s is not two dates yyyy/mm/dd,yyyy/mm/dd\n",
+                     qPrintable(given));
+        return;
+    }
+    from->setDate(first);
+    to->setDate(last);
+}
+
 int32_t showDialogOnce() {
     std::unique_ptr<dialog::TFormRaduvo02> FormRaduvo02;
     std::unique_ptr<connection::TDataModPub> module;
@@ -42,6 +63,7 @@ int32_t showDialogOnce() {
     };
     try {
         FormRaduvo02 = std::make_unique<dialog::TFormRaduvo02>();
+        applyStartDates(*FormRaduvo02);
         module = std::make_unique<connection::TDataModPub>(hostdir::hostFolder());
         connection::DataModPub() = module.get();
         const int result = FormRaduvo02->exec();

@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <QDate>
+#include <QDateEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -72,6 +74,53 @@ TEST_F(Entry, TwoCallsInOneLoadAreIndependent) {
     }
     EXPECT_EQ(attachmentsWhileOpen, (std::vector<int>{1, 1}));
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM SYS_RPTDATA WHERE FORM_NAME = 'FormRaduvo02'"), "1");
+}
+
+// The dialog opens on today unless the host gives a range (report-host --sample does).
+TEST_F(Entry, StartDatesAreTodayUnlessTheHostGivesARange) {
+    dialogtest::qtApp();
+    Plugin plugin;
+    ASSERT_NE(plugin.handle, nullptr) << dlerror();
+    auto ShowDlg = reinterpret_cast<int32_t (*)()>(dlsym(plugin.handle, "ShowDlg"));
+    const QString today = QDate::currentDate().toString("yyyy/MM/dd");
+    struct Case { const char* given; QString from, to; };
+    const Case cases[] = {
+        {nullptr, today, today},
+        {"2020/10/01,2020/10/31", "2020/10/01", "2020/10/31"},
+        {"2020/10/01", today, today},               // one date only
+        {"2020/02/30,2020/10/31", today, today},    // not a day
+    };
+    for (const Case& c : cases) {
+        if (c.given) setenv("VURIDO_DIALOG_DATES", c.given, 1);
+        else unsetenv("VURIDO_DIALOG_DATES");
+        QString from, to;
+        QTimer closer;
+        closer.setInterval(50);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            QWidget* dlg = shownDialog();
+            if (!dlg) return;
+            from = dlg->findChild<QDateEdit*>("bsSkinDateEdit1")->date().toString("yyyy/MM/dd");
+            to = dlg->findChild<QDateEdit*>("bsSkinDateEdit3")->date().toString("yyyy/MM/dd");
+            dlg->findChild<QPushButton*>("bsSkinButton2")->click();
+        });
+        closer.start();
+        ShowDlg();
+        EXPECT_EQ(from, c.from) << (c.given ? c.given : "unset");
+        EXPECT_EQ(to, c.to) << (c.given ? c.given : "unset");
+    }
+    unsetenv("VURIDO_DIALOG_DATES");
+}
+
+TEST_F(Entry, HostProgramSampleSwitchNamesTheSampleDays) {
+    db.closeConn();
+    const std::string command = "QT_QPA_PLATFORM=offscreen VURIDO_SCREENSHOT='" + db.dir() + "dialog.png' timeout 60 '" +
+                                VURIDO_REPORT_HOST + "' --sample '" + VURIDO_PLUGIN_FILE + "' 2>&1";
+    const auto result = testsupport::runCommand(command);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("sales days of the sample, 2020/10/01 to 2020/10/31"), std::string::npos) << result.output;
+    // This host folder's connections.ini names the test's database, not the sample.
+    EXPECT_NE(result.output.find("does not name the sample database"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("ShowDlg call 1 returned 0\n"), std::string::npos) << result.output;
 }
 
 TEST_F(Entry, HostProgramWithoutQtCallsTwice) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/sql/Sql.h"
+#include "sampledb/SampleDb.h"
 #include "support/TestDb.h"
 
 namespace {
@@ -209,9 +210,10 @@ TEST_F(SampleDbTiny, KeysAgreeAndTextsFitTheReportColumns) {
 }
 
 TEST_F(SampleDbTiny, SalesFillOctober2020AndTheSettingsRowIsComplete) {
+    // The dates that report-host --sample fills in are the first and last sales day.
     for (const char* table : {"POS_SUB", "POS_MASTER"}) {
-        EXPECT_EQ(db_->scalar(std::string("SELECT MIN(SAL_DATE) FROM ") + table), "2020/10/01") << table;
-        EXPECT_EQ(db_->scalar(std::string("SELECT MAX(SAL_DATE) FROM ") + table), "2020/10/31") << table;
+        EXPECT_EQ(db_->scalar(std::string("SELECT MIN(SAL_DATE) FROM ") + table), sampledb::kTinySalesDates.first) << table;
+        EXPECT_EQ(db_->scalar(std::string("SELECT MAX(SAL_DATE) FROM ") + table), sampledb::kTinySalesDates.last) << table;
     }
     for (const char* table : {"SAL_SUB", "SALBK_SUB", "SAL_MASTER", "SALBK_MASTER"})
         EXPECT_EQ(db_->count(std::string("SELECT COUNT(*) FROM ") + table +

@@ -10,6 +10,13 @@ namespace sampledb {
 
 enum class Size { Tiny, Large };
 
+// The first and last sales day of the tiny sample ("yyyy/mm/dd"): the range of a first run.
+struct SalesDates {
+    const char* first;
+    const char* last;
+};
+inline constexpr SalesDates kTinySalesDates{"2020/10/01", "2020/10/31"};
+
 struct TableCount {
     std::string table;
     int64_t rows = 0;

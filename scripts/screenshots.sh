@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Remakes the pictures of the README from the build (scripts/build.sh first), on the offscreen
+# platform: the dialog as report-host --sample opens it (docs/dialog.png), and the preview
+# window of the tiny sample's minor-category report with its thumbnails and a search
+# (docs/preview-window.png). The preview's remembered settings go to a scratch folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin="$(pwd)/build/bin"
+[ -x "$bin/report-host" ] || { echo "screenshots: build the project first (scripts/build.sh)" >&2; exit 1; }
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$scratch"
+
+VURIDO_SCREENSHOT="$(pwd)/docs/dialog.png" "$bin/report-host" --sample >/dev/null
+
+# A run that writes the data sets and the hand-off file, then the module's preview on them.
+"$bin/vurido-report" --host-dir "$bin" --from 2020/10/01 --to 2020/10/31 --level minor 2>/dev/null
+VURIDO_HOST_DIR="$bin/" VURIDO_PREVIEW_SCREENSHOT="$(pwd)/docs/preview-window.png" VURIDO_PREVIEW_FIND="茶" \
+  python3 -c "import ctypes, sys; ctypes.CDLL(sys.argv[1]).ShowForm()" "$bin/libZivAzazadu.so"
+echo "screenshots: docs/dialog.png docs/preview-window.png"
