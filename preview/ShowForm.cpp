@@ -4,6 +4,7 @@
 #include "PreviewWindow.h"
 #include "platform/host/HostDir.h"
 #include "platform/ini/Ini.h"
+#include "platform/ui/Language.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -63,7 +64,9 @@ void runBatch(const HandOff& h) {
 
 void showError(const std::string& message, bool window) {
     std::fprintf(stderr, "ZivAzazadu: %s\n", message.c_str());
-    if (window && qApp) QMessageBox::critical(nullptr, "報表預覽", QString::fromStdString(message));
+    if (!window || !qApp) return;
+    ui::ChineseScope language;
+    ui::showMessageBox(nullptr, QMessageBox::Critical, "報表預覽", QString::fromStdString(message));
 }
 
 }  // namespace
@@ -110,8 +113,12 @@ std::string showForm() {
         if (batch) {
             runBatch(h);
         } else {
+            // Qt's own texts (print, page set-up and file dialogs) in Traditional Chinese for
+            // the length of the preview; the host's application is left as it was.
+            ui::ChineseScope language;
             const ReportModel model = loadReport(h);
             PreviewWindow window(model);
+            ui::adopt(&window);
             window.exec();
         }
     } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 #include "connection/DataModPub.h"
 #include "dialog/widgets/TFormRaduvo02.h"
 #include "platform/host/HostDir.h"
+#include "platform/ui/Language.h"
 
 namespace {
 
@@ -82,6 +83,9 @@ int32_t showDialogOnce() {
 extern "C" __attribute__((visibility("default"))) int32_t ShowDlg() {
     try {
         ApplicationScope app;
+        // Qt's own texts in Traditional Chinese for the length of the call only: the host's
+        // application keeps its translators and its default locale.
+        ui::ChineseScope language;
         return showDialogOnce();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Vurido_02: ShowDlg: %s\n", e.what());

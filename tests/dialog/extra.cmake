@@ -3,7 +3,7 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 # the built plug-in and host are loaded by the lifecycle tests.
 file(GLOB DIALOG_WIDGET_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/dialog/widgets/*.cpp)
 target_sources(test_${area} PRIVATE ${DIALOG_WIDGET_SRC})
-target_link_libraries(test_${area} PRIVATE Qt6::Test ${CMAKE_DL_LIBS})
+target_link_libraries(test_${area} PRIVATE vurido_ui Qt6::Test ${CMAKE_DL_LIBS})
 add_dependencies(test_${area} Vurido_02 report-host)
 target_compile_definitions(test_${area} PRIVATE
   VURIDO_PLUGIN_FILE="$<TARGET_FILE:Vurido_02>"

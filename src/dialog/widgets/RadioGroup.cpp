@@ -9,16 +9,22 @@ RadioGroup::RadioGroup(const QString& objectName, const QString& caption, const 
     : QGroupBox(caption, parent), buttons_(this) {
     setObjectName(objectName);
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, caption.isEmpty() ? 4 : 2, 6, 4);
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(2);
+    // Tight margins: the three groups share a band of 69 pixels.
+    grid->setContentsMargins(4, caption.isEmpty() ? 1 : 0, 4, 1);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(0);
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new QRadioButton(items[i], this);
         button->setObjectName(objectName + "_item" + QString::number(i));
+        button->setFixedHeight(kItemHeight);
         buttons_.addButton(button, i);
         grid->addWidget(button, i / columns, i % columns);
     }
     connect(&buttons_, &QButtonGroup::buttonToggled, this, [this] { makeChosenTheTabStop(); });
+}
+
+void RadioGroup::setFrameless() {
+    setStyleSheet("QGroupBox { border: none; margin: 0px; padding: 0px; }");
 }
 
 void RadioGroup::setItemIndex(int index) {

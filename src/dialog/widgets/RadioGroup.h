@@ -15,6 +15,12 @@ public:
     RadioGroup(const QString& objectName, const QString& caption, const QStringList& items,
                int columns, QWidget* parent);
 
+    // Items are a little lower than Qt's default, so that the top band holds two rows of
+    // them and the level group's caption.
+    static constexpr int kItemHeight = 18;
+    // A group without caption may go without frame as well.
+    void setFrameless();
+
     int itemIndex() const { return buttons_.checkedId(); }  // -1 when none is chosen
     void setItemIndex(int index);
     QString itemCaption(int index) const;

@@ -21,9 +21,11 @@
 
 #include "connection/DataModPub.h"
 #include "costing/CostReset.h"
+#include "dialog/widgets/DateEdit.h"
 #include "dialog/widgets/RadioGroup.h"
 #include "platform/host/HostDir.h"
 #include "platform/sql/Sql.h"
+#include "platform/ui/Language.h"
 #include "report/FormStart.h"
 #include "report/RunDriver.h"
 #include "run/RunSettings.h"
@@ -112,23 +114,28 @@ QToolButton* newSpeedButton(const QString& name, const QString& caption, QWidget
 
 bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
+// The designed client area; the dialog is not resizable and cannot be maximised.
+constexpr int kClientWidth = 418, kClientHeight = 288;
+constexpr int kTopBandHeight = 69, kBottomBandHeight = 41;
+
 }  // namespace
 
 TFormRaduvo02::TFormRaduvo02(QWidget* parent) : QDialog(parent) {
     setObjectName("FormRaduvo02");
     setWindowTitle(QString::fromUtf8(report::kFormCaption));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     // Clicking an empty spot of the dialog gives the dialog itself the focus (for F1).
     setFocusPolicy(Qt::ClickFocus);
     buildControls();
     setTabOrderOfBands();
+    ui::adopt(this);  // the calendar and the boxes opened over the dialog speak zh_TW
 }
 
 TFormRaduvo02::~TFormRaduvo02() = default;
 
-QDateEdit* TFormRaduvo02::newDateEdit(const QString& name) {
-    auto* edit = new QDateEdit(QDate::currentDate(), this);
+DateEdit* TFormRaduvo02::newDateEdit(const QString& name) {
+    auto* edit = new DateEdit(QDate::currentDate(), this);
     edit->setObjectName(name);
     edit->setDisplayFormat(shortDateFormat());
     edit->setCalendarPopup(true);
@@ -148,12 +155,15 @@ QComboBox* TFormRaduvo02::newWarehouseList(const QString& name) {
 }
 
 void TFormRaduvo02::buildControls() {
+    // Three bands in the designed client area: the top and bottom bands have their designed
+    // heights, the middle band the rest, most of it for the memo.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(4, 4, 4, 4);
-    outer->setSpacing(3);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
 
     // Top band: level, business line, sort order.
     QFrame* top = newBand("bsSkinPanel1", this);
+    top->setFixedHeight(kTopBandHeight);
     bsSkinRadioGroup1 = new RadioGroup("bsSkinRadioGroup1", QString::fromUtf8("格式選擇"),
                                        {QString::fromUtf8("大類"), QString::fromUtf8("中類"), QString::fromUtf8("小類")},
                                        3, top);
@@ -163,13 +173,14 @@ void TFormRaduvo02::buildControls() {
                                        {QString::fromUtf8("編號"), QString::fromUtf8("數量"), QString::fromUtf8("金額"),
                                         QString::fromUtf8("毛利"), QString::fromUtf8("構成比")},
                                        5, top);
+    bsSkinRadioGroup3->setFrameless();
     bsSkinRadioGroup1->setItemIndex(0);
     bsSkinRadioGroup2->setItemIndex(0);
     bsSkinRadioGroup3->setItemIndex(0);
     auto* topGrid = new QGridLayout(top);
-    topGrid->setContentsMargins(6, 4, 6, 4);
-    topGrid->setHorizontalSpacing(8);
-    topGrid->setVerticalSpacing(3);
+    topGrid->setContentsMargins(4, 2, 4, 2);
+    topGrid->setHorizontalSpacing(6);
+    topGrid->setVerticalSpacing(1);
     auto* sortRow = new QHBoxLayout;
     sortRow->addWidget(newLabel("Label4", QString::fromUtf8("排序"), top));
     sortRow->addWidget(bsSkinRadioGroup3, 1);
@@ -182,12 +193,13 @@ void TFormRaduvo02::buildControls() {
     // Middle band: check boxes, date range, warehouse range, progress.
     QFrame* middle = newBand("bsSkinPanel2", this);
     auto* mid = new QGridLayout(middle);
-    mid->setContentsMargins(8, 6, 8, 4);
-    mid->setHorizontalSpacing(6);
-    mid->setVerticalSpacing(5);
+    mid->setContentsMargins(6, 2, 6, 2);
+    mid->setHorizontalSpacing(4);
+    mid->setVerticalSpacing(2);
     bsSkinCheckRadioBox3 = newCheckBox("bsSkinCheckRadioBox3", QString::fromUtf8("數量０時顯示"), middle);
     bsSkinCheckRadioBox_COST_YN = newCheckBox("bsSkinCheckRadioBox_COST_YN", QString::fromUtf8("成本不重置"), middle);
     bsSkinCheckRadioBox_COST_YN->hide();
+    for (QCheckBox* box : {bsSkinCheckRadioBox3, bsSkinCheckRadioBox_COST_YN}) box->setFixedHeight(18);
     auto* checks = new QHBoxLayout;
     checks->addWidget(bsSkinCheckRadioBox3);
     checks->addSpacing(16);
@@ -216,7 +228,7 @@ void TFormRaduvo02::buildControls() {
     bsSkinMemo1->setObjectName("bsSkinMemo1");
     bsSkinMemo1->setReadOnly(true);
     bsSkinMemo1->setFocusPolicy(Qt::ClickFocus);
-    bsSkinMemo1->setMinimumHeight(70);
+    bsSkinMemo1->document()->setDocumentMargin(2);
     mid->addWidget(bsSkinMemo1, 3, 0, 1, 4);
     mid->setRowStretch(3, 1);
 
@@ -225,13 +237,13 @@ void TFormRaduvo02::buildControls() {
     bsSkinGauge1->setTextVisible(false);
     bsSkinGauge1->setRange(0, 100);
     bsSkinGauge1->setValue(50);
-    bsSkinGauge1->setMaximumHeight(14);
+    bsSkinGauge1->setFixedHeight(8);
     mid->addWidget(bsSkinGauge1, 4, 0, 1, 4);
     outer->addWidget(middle, 1);
 
     // Bottom band: confirm, exit, and the buttons that only carry handlers.
     QFrame* bottom = newBand("bsSkinPanel3", this);
-    bottom->setFixedHeight(41);
+    bottom->setFixedHeight(kBottomBandHeight);
     auto* buttons = new QHBoxLayout(bottom);
     buttons->setContentsMargins(8, 4, 8, 4);
     bsSkinButton1 = new QPushButton(QString::fromUtf8("確定"), bottom);
@@ -240,12 +252,18 @@ void TFormRaduvo02::buildControls() {
     bsSkinButton2->setObjectName("bsSkinButton2");
     bsSkinButton3 = new QPushButton(QString::fromUtf8("促銷標準成本重置"), bottom);
     bsSkinButton3->setObjectName("bsSkinButton3");
-    bsSkinButton3->setAutoDefault(false);
     bsSkinButton3->hide();
     SpeedButton1 = newSpeedButton("SpeedButton1", QString::fromUtf8("超市"), bottom);
     SpeedButton2 = newSpeedButton("SpeedButton2", QString::fromUtf8("資材"), bottom);
     SpeedButtonTMP = newSpeedButton("SpeedButtonTMP", "TMP", bottom);
     for (QPushButton* b : {bsSkinButton1, bsSkinButton2}) b->setMinimumWidth(88);
+    // No default button: Enter must never press a button that has not the focus.
+    for (QPushButton* b : {bsSkinButton1, bsSkinButton2, bsSkinButton3}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    bsSkinButton1->installEventFilter(this);
+    bsSkinButton2->installEventFilter(this);
     buttons->addStretch(1);
     buttons->addWidget(bsSkinButton1);
     buttons->addSpacing(12);
@@ -253,14 +271,14 @@ void TFormRaduvo02::buildControls() {
     buttons->addStretch(1);
     outer->addWidget(bottom);
 
-    connect(bsSkinButton1, &QPushButton::clicked, this, &TFormRaduvo02::bsSkinButton1Click);
+    connect(bsSkinButton1, &QPushButton::clicked, this, &TFormRaduvo02::confirmPressed);
     connect(bsSkinButton2, &QPushButton::clicked, this, &TFormRaduvo02::bsSkinButton2Click);
     connect(bsSkinButton3, &QPushButton::clicked, this, &TFormRaduvo02::bsSkinButton3Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TFormRaduvo02::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TFormRaduvo02::SpeedButton2Click);
     connect(SpeedButtonTMP, &QToolButton::clicked, this, &TFormRaduvo02::SpeedButtonTMPClick);
 
-    resize(440, 340);
+    setFixedSize(kClientWidth, kClientHeight);
 }
 
 void TFormRaduvo02::setTabOrderOfBands() {
@@ -328,14 +346,14 @@ void TFormRaduvo02::setGauge(int value) {
 }
 
 void TFormRaduvo02::showMessage(const std::string& text) {
-    QMessageBox::information(this, windowTitle(), QString::fromStdString(text));
+    ui::showMessageBox(this, QMessageBox::Information, windowTitle(), QString::fromStdString(text));
 }
 
 std::string TFormRaduvo02::hostDir() { return hostdir::hostFolder(); }
 
 void TFormRaduvo02::showErrorBox(const QString& message) {
     if (!qEnvironmentVariableIsEmpty("VURIDO_SCREENSHOT")) qWarning("%s", qPrintable(message));
-    QMessageBox::critical(this, windowTitle(), message);
+    ui::showMessageBox(this, QMessageBox::Critical, windowTitle(), message);
 }
 
 // --- engine work --------------------------------------------------------------------------
@@ -436,6 +454,23 @@ void TFormRaduvo02::showEvent(QShowEvent* e) {
     bsSkinButton1->setFocus(Qt::ActiveWindowFocusReason);
 }
 
+void TFormRaduvo02::confirmPressed() {
+    if (busy_ || !bsSkinButton1->isEnabled()) return;
+    const bool hadFocus = bsSkinButton1->hasFocus();
+    bsSkinButton1->setEnabled(false);
+    bsSkinButton1Click();
+    bsSkinButton1->setEnabled(true);
+    if (hadFocus && isVisible()) bsSkinButton1->setFocus(Qt::OtherFocusReason);
+}
+
+bool TFormRaduvo02::buttonKey(QPushButton* button, QKeyEvent* e) {
+    if (!isEnter(e->key())) return false;  // Space: the button's own press, which ignores repeats
+    // Return presses 確定 when it has the focus, once per press; on 離開 it does nothing, so that
+    // Enter never ends the dialog.
+    if (button == bsSkinButton1 && !e->isAutoRepeat()) confirmPressed();
+    return true;
+}
+
 void TFormRaduvo02::keyPressEvent(QKeyEvent* e) {
     // Keys meant for a control are not previewed: F1 counts only when the dialog itself has
     // the focus (a control's unhandled key also passes through here).
@@ -443,12 +478,15 @@ void TFormRaduvo02::keyPressEvent(QKeyEvent* e) {
         if (QApplication::focusWidget() == this || !focusWidget()) FormKeyDown(e->key());
         return;
     }
-    // The dialog ends only by "離開" or the window's close command, never by Esc.
-    if (e->key() == Qt::Key_Escape) return;
+    // The dialog ends only by "離開" or the window's close command, never by Esc or Enter:
+    // Enter on a list, a radio group or the memo does nothing (there is no default button).
+    if (e->key() == Qt::Key_Escape || isEnter(e->key())) return;
     QDialog::keyPressEvent(e);
 }
 
 bool TFormRaduvo02::eventFilter(QObject* watched, QEvent* e) {
+    if ((watched == bsSkinButton1 || watched == bsSkinButton2) && e->type() == QEvent::KeyPress)
+        return buttonKey(static_cast<QPushButton*>(watched), static_cast<QKeyEvent*>(e));
     auto* edit = qobject_cast<QDateEdit*>(watched);
     if (edit && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
@@ -466,7 +504,7 @@ bool TFormRaduvo02::eventFilter(QObject* watched, QEvent* e) {
         const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
         // Opening the calendar or switching to another program does not leave the edit.
         if (why != Qt::PopupFocusReason && why != Qt::ActiveWindowFocusReason) {
-            bsSkinDateEdit1->interpretText();
+            bsSkinDateEdit1->commitTyping();  // a typed date counts before it is copied
             bsSkinDateEdit1Exit();
         }
     }

@@ -26,6 +26,7 @@ namespace sql { class Query; }
 
 namespace dialog {
 
+class DateEdit;
 class RadioGroup;
 
 class TFormRaduvo02 : public QDialog, public run::RunContext {
@@ -80,11 +81,15 @@ protected:
 private:
     void buildControls();
     void setTabOrderOfBands();
-    QDateEdit* newDateEdit(const QString& name);
+    DateEdit* newDateEdit(const QString& name);
     QComboBox* newWarehouseList(const QString& name);
     std::string dateOf(QDateEdit* edit);
     void flushProgress(QWidget* changed, bool always = true);
     void takeScreenshotWhenAsked();
+    // 確定 pressed: the run starts with the button disabled, so that neither a held key nor a
+    // second click can start another one; the focus comes back to it afterwards.
+    void confirmPressed();
+    bool buttonKey(QPushButton* button, QKeyEvent* e);
 
     // Runs engine work on SQLQuery1 of the module's connection with input refused; an error
     // shows the error box. Answers false when the work threw.
@@ -106,8 +111,8 @@ private:
     RadioGroup* bsSkinRadioGroup3 = nullptr;
     QCheckBox* bsSkinCheckRadioBox3 = nullptr;
     QCheckBox* bsSkinCheckRadioBox_COST_YN = nullptr;
-    QDateEdit* bsSkinDateEdit1 = nullptr;
-    QDateEdit* bsSkinDateEdit3 = nullptr;
+    DateEdit* bsSkinDateEdit1 = nullptr;
+    DateEdit* bsSkinDateEdit3 = nullptr;
     QComboBox* bsSkinComboBox1 = nullptr;
     QComboBox* bsSkinComboBox2 = nullptr;
     QPlainTextEdit* bsSkinMemo1 = nullptr;

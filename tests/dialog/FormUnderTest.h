@@ -1,0 +1,57 @@
+// The report dialog shown and active over a fresh host database, with its message and error
+// boxes counted in place of shown. On the empty database a run ends with the no-data
+// message, so the messages count the runs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "dialog/Fixture.h"
+#include "dialog/QtApp.h"
+#include "dialog/RunSettings.h"
+#include "dialog/widgets/TFormRaduvo02.h"
+
+namespace dialogtest {
+
+class CountingForm : public dialog::TFormRaduvo02 {
+public:
+    QStringList errors;
+    int runsEnded = 0;
+    std::function<void()> duringRun;  // called from the no-data message, inside the run
+    void showErrorBox(const QString& m) override { errors << m; }
+    void showMessage(const std::string&) override {
+        ++runsEnded;
+        if (duringRun) duringRun();
+    }
+};
+
+struct ShownForm : ::testing::Test, HostDb {
+    connection::TDataModPub module{db.dir()};
+    std::unique_ptr<CountingForm> form;
+
+    ShownForm() {
+        qtApp();
+        dialog::runSettings() = dialog::RunSettings{};
+        connection::DataModPub() = &module;
+        form = std::make_unique<CountingForm>();
+        form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    ~ShownForm() override {
+        form.reset();  // the dialog goes before the module
+        connection::DataModPub() = nullptr;
+    }
+    template <class W> W* get(const char* name) {
+        W* w = form->findChild<W*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QWidget* focused() { return QApplication::focusWidget(); }
+};
+
+}  // namespace dialogtest

@@ -1,0 +1,77 @@
+// The preview window speaks Traditional Chinese for the length of ShowForm: its file dialog
+// (opened by the PDF export, as a user opens it) has Qt's zh_TW texts and locale, and the
+// application is left as it was afterwards.
+//
+// With VURIDO_SHOT_DIR set, the picture of the save dialog is saved there (docs/).
+#include "Fixture.h"
+#include "PreviewModule.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace previewtest;
+
+namespace {
+
+QString cancelText() { return QCoreApplication::translate("QPlatformTheme", "Cancel"); }
+
+QAction* pdfExport(QWidget* window) {
+    for (QAction* a : window->findChildren<QAction*>())
+        if (a->text().contains("PDF")) return a;
+    return nullptr;
+}
+
+TEST(PreviewLanguage, TheSaveDialogOfTheExportSpeaksChinese) {
+    HandOffFolder h;
+    h.write(marketDetail({{"01", "飲料", "", "", 2, 150, 120}, {"02", "零食", "", "", 1, 60, 48}}, false, 210),
+            marketSummary(), "Raduvo_03.rtm");
+    preview::AppGuard app(true);
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", h.dir().string().c_str());  // the dialog opens in the home folder
+    const QString before = cancelText();
+
+    QString windowLocale, dialogLocale, lookIn, save, cancel, during;
+    QTimer::singleShot(200, [&] {
+        QWidget* window = QApplication::activeModalWidget();
+        if (!window) return;
+        windowLocale = window->locale().name();
+        during = cancelText();
+        QTimer::singleShot(300, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog) {
+                dialogLocale = dialog->locale().name();
+                if (auto* label = dialog->findChild<QLabel*>("lookInLabel")) lookIn = label->text();
+                auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+                if (buttons && buttons->button(QDialogButtonBox::Save)) save = buttons->button(QDialogButtonBox::Save)->text();
+                if (buttons && buttons->button(QDialogButtonBox::Cancel)) cancel = buttons->button(QDialogButtonBox::Cancel)->text();
+                const QString shots = qEnvironmentVariable("VURIDO_SHOT_DIR");
+                if (!shots.isEmpty()) {
+                    EXPECT_TRUE(dialog->grab().save(shots + "/save-dialog-zh.png"));
+                }
+                dialog->reject();
+            }
+            QTimer::singleShot(100, [window] { window->close(); });
+        });
+        if (QAction* action = pdfExport(window)) action->trigger();
+        else window->close();
+    });
+    EXPECT_EQ(preview::showForm(), "");
+    qputenv("HOME", home);
+
+    EXPECT_EQ(windowLocale, "zh_TW");
+    EXPECT_EQ(during, QString::fromUtf8("取消"));
+    EXPECT_EQ(dialogLocale, "zh_TW");
+    EXPECT_EQ(lookIn, QString::fromUtf8("尋找於："));
+    EXPECT_EQ(save, QString::fromUtf8("儲存(&S)"));
+    EXPECT_EQ(cancel, QString::fromUtf8("取消"));
+    EXPECT_EQ(cancelText(), before);  // the translations went with the call
+}
+
+}  // namespace
