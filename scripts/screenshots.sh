@@ -2,7 +2,9 @@
 # Remakes the pictures of the README from the build (scripts/build.sh first), on the offscreen
 # platform: the dialog as report-host --sample opens it (docs/dialog.png), and the preview
 # window of the tiny sample's minor-category report with its thumbnails and a search
-# (docs/preview-window.png). The preview's remembered settings go to a scratch folder.
+# (docs/preview-window.png), the calendar pop-up and the save dialog in Chinese
+# (docs/calendar-zh.png, docs/save-dialog-zh.png). The preview's remembered settings go to a
+# scratch folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin="$(pwd)/build/bin"
@@ -17,4 +19,7 @@ VURIDO_SCREENSHOT="$(pwd)/docs/dialog.png" "$bin/report-host" --sample >/dev/nul
 "$bin/vurido-report" --host-dir "$bin" --from 2020/10/01 --to 2020/10/31 --level minor 2>/dev/null
 VURIDO_HOST_DIR="$bin/" VURIDO_PREVIEW_SCREENSHOT="$(pwd)/docs/preview-window.png" VURIDO_PREVIEW_FIND="茶" \
   python3 -c "import ctypes, sys; ctypes.CDLL(sys.argv[1]).ShowForm()" "$bin/libZivAzazadu.so"
-echo "screenshots: docs/dialog.png docs/preview-window.png"
+# The calendar pop-up and the export's save dialog in Traditional Chinese, as their tests see them.
+VURIDO_SHOT_DIR="$(pwd)/docs" build/tests/test_dialog --gtest_filter=Chinese.TheCalendarPopupSpeaksChinese >/dev/null
+VURIDO_SHOT_DIR="$(pwd)/docs" build/tests/test_preview --gtest_filter='PreviewLanguage.*' >/dev/null
+echo "screenshots: docs/dialog.png docs/preview-window.png docs/calendar-zh.png docs/save-dialog-zh.png"

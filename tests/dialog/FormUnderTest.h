@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 
-#include "dialog/Fixture.h"
 #include "dialog/QtApp.h"
-#include "dialog/RunSettings.h"
 #include "dialog/widgets/TFormRaduvo02.h"
+#include "run/RunSettings.h"
+#include "support/HostDb.h"
 
 namespace dialogtest {
 
@@ -29,13 +29,13 @@ public:
     }
 };
 
-struct ShownForm : ::testing::Test, HostDb {
+struct ShownForm : ::testing::Test, testsupport::HostDb {
     connection::TDataModPub module{db.dir()};
     std::unique_ptr<CountingForm> form;
 
     ShownForm() {
         qtApp();
-        dialog::runSettings() = dialog::RunSettings{};
+        run::runSettings() = run::RunSettings{};
         connection::DataModPub() = &module;
         form = std::make_unique<CountingForm>();
         form->show();

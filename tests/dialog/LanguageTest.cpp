@@ -91,7 +91,7 @@ struct Plugin {
 
 TEST(ShowDlgLanguage, ChineseForTheLengthOfTheCallOnly) {
     dialogtest::qtApp();
-    dialogtest::HostDb host;
+    testsupport::HostDb host;
     setenv("VURIDO_HOST_DIR", host.db.dir().c_str(), 1);
     host.db.closeConn();
     Plugin plugin;
