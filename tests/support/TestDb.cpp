@@ -56,8 +56,9 @@ void writeFile(const std::string& path, const std::string& content) {
 }
 
 namespace {
-void writeConnections(const std::string& dir, const std::string& database) {
-    writeFile(dir + "connections.ini", "[Orvane]\nDatabase=" + database + "\nUser_Name=SYSDBA\nServerCharSet=UTF8\n");
+void writeConnections(const std::string& dir, const std::string& database, const std::string& charset = "UTF8") {
+    writeFile(dir + "connections.ini",
+              "[Orvane]\nDatabase=" + database + "\nUser_Name=SYSDBA\nServerCharSet=" + charset + "\n");
 }
 }  // namespace
 
@@ -75,7 +76,8 @@ TestDb::TestDb(bool withSchema) {
 TestDb::TestDb(SampleSeed seed) {
     path_ = dir_.path() + "host.fdb";
     const auto made = runCommand(std::string(VURIDO_BIN_DIR) + "/vurido-sampledb --seed " + std::to_string(seed.value) +
-                                 " '" + path_ + "' 2>&1");
+                                 " --charset " + seed.charset + " --client-charset " + seed.clientCharset + " '" +
+                                 path_ + "' 2>&1");
     if (made.status != 0) throw std::runtime_error("vurido-sampledb failed: " + made.output);
     writeConnections(dir_.path(), path_);
     conn_.setParams(params());
@@ -91,6 +93,7 @@ sql::ConnectParams TestDb::params() const {
 }
 
 sql::Connection& TestDb::conn() { return conn_; }
+void TestDb::setServerCharSet(const std::string& charset) { writeConnections(dir_.path(), path_, charset); }
 void TestDb::exec(const std::string& statement) { conn_.execute(statement); }
 void TestDb::script(const std::string& statements) { sql::runScript(conn_, statements); }
 

@@ -21,9 +21,12 @@ private:
     std::string path_;
 };
 
-// The sample database that vurido-sampledb makes from a seed (tiny size).
+// The sample database that vurido-sampledb makes from a seed (tiny size): by default a UTF8
+// database filled through a UTF8 connection; charset and clientCharset choose others.
 struct SampleSeed {
     uint64_t value = 1;
+    std::string charset = "UTF8";
+    std::string clientCharset = "UTF8";
 };
 
 // A fresh database file in a temporary folder that is also a host folder: it holds
@@ -38,6 +41,8 @@ public:
     const std::string& path() const { return path_; }
     sql::ConnectParams params() const;
     sql::Connection& conn();                     // opened on first use
+    // Rewrites connections.ini with this ServerCharSet ("" leaves the key empty).
+    void setServerCharSet(const std::string& charset);
     void exec(const std::string& statement);     // one statement, committed
     void script(const std::string& statements);  // ';'-separated statements
     // First column of the first row as text ("" when no row).

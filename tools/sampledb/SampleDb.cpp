@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <stdexcept>
 #include <utility>
 
@@ -272,6 +273,8 @@ private:
 
     // Ids nest: top "01", middle "0102", minor "010203". The last minor category has no
     // products, so it shows in a report only when categories without figures are listed.
+    // Every text is one that Big5 holds (the middle dot is U+00B7), so a BIG_5 database can
+    // hold the same rows.
     void categories() {
         std::vector<std::string> midIds;
         std::vector<int> midsInTop(plan_.tops, 0), minorsInTop(plan_.tops, 0), minorsInMid(plan_.mids, 0);
@@ -279,7 +282,7 @@ private:
         for (int m = 0; m < plan_.mids; ++m) {
             const int t = m % plan_.tops;
             const int k = midsInTop[t]++;
-            std::string name = std::string(kTops[t].name) + "・" + kMidWords[k % countOf(kMidWords)];
+            std::string name = std::string(kTops[t].name) + "·" + kMidWords[k % countOf(kMidWords)];
             if (k >= countOf(kMidWords)) name += std::to_string(k / countOf(kMidWords) + 1);
             midIds.push_back(twoDigits(t + 1) + twoDigits(k + 1));
             mid_.row(text(twoDigits(t + 1)), text(midIds.back()), text(name));
@@ -604,14 +607,34 @@ void setIndexStatistics(sql::Connection& c) {
     for (const auto& name : names) c.execute("SET STATISTICS INDEX " + name);
 }
 
-void fill(const std::string& file, Size size, uint64_t seed, const SchemaScripts& schema, BuildReport& report) {
+bool isUnicode(const std::string& set) { return set == "UTF8" || set == "UNICODE_FSS"; }
+
+// A NONE column counts bytes, not characters: filled through a Unicode connection, its texts
+// take up to four bytes a character, so every VARCHAR(n) of the schema becomes VARCHAR(4n).
+std::string widenedForBytes(const std::string& script) {
+    static const std::regex varchar(R"(VARCHAR\((\d+)\))");
+    std::string out;
+    auto last = script.cbegin();
+    for (std::sregex_iterator it(script.begin(), script.end(), varchar), end; it != end; ++it) {
+        out.append(last, script.cbegin() + it->position());
+        out += "VARCHAR(" + std::to_string(4 * std::stoi((*it)[1].str())) + ")";
+        last = script.cbegin() + it->position() + it->length();
+    }
+    out.append(last, script.cend());
+    return out;
+}
+
+void fill(const std::string& file, Size size, uint64_t seed, const SchemaScripts& schema, const Charsets& charsets,
+          BuildReport& report) {
     sql::ConnectParams params;
     params.database = file;
     params.user = "SYSDBA";
+    params.charset = charsets.client;
     sql::Connection c(params);
 
     auto start = Clock::now();
-    sql::runScript(c, schema.tables);
+    const bool bytesCounted = charsets.database == "NONE" && isUnicode(charsets.client);
+    sql::runScript(c, bytesCounted ? widenedForBytes(schema.tables) : schema.tables);
     formerJournalLayout(c);
     report.schemaSeconds = secondsSince(start);
 
@@ -635,7 +658,8 @@ void fill(const std::string& file, Size size, uint64_t seed, const SchemaScripts
 
 }  // namespace
 
-BuildReport build(const std::string& file, Size size, uint64_t seed, const SchemaScripts& schema) {
+BuildReport build(const std::string& file, Size size, uint64_t seed, const SchemaScripts& schema,
+                  const Charsets& charsets) {
     const auto start = Clock::now();
     if (std::filesystem::exists(file)) throw std::runtime_error(file + " already exists; it is left as it is");
 
@@ -646,9 +670,9 @@ BuildReport build(const std::string& file, Size size, uint64_t seed, const Schem
     sql::ConnectParams params;
     params.database = file;
     params.user = "SYSDBA";
-    sql::createDatabase(params, report.forcedWrites);
+    sql::createDatabase(params, report.forcedWrites, 8192, charsets.database);
     try {
-        fill(file, size, seed, schema, report);
+        fill(file, size, seed, schema, charsets, report);
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove(file, ignored);

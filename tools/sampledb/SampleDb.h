@@ -35,8 +35,17 @@ struct SchemaScripts {
     std::string indexes;
 };
 
+// The character sets of a sample: the database's default set, and the set its rows are sent in.
+// A NONE database filled through a BIG_5 connection holds Big5 bytes, as the databases of
+// older hosts do.
+struct Charsets {
+    std::string database = "UTF8";
+    std::string client = "UTF8";
+};
+
 // Creates `file` (which must not exist) and fills it. Throws sql::Error or std::runtime_error;
 // on failure the half-built file is removed.
-BuildReport build(const std::string& file, Size size, uint64_t seed, const SchemaScripts& schema);
+BuildReport build(const std::string& file, Size size, uint64_t seed, const SchemaScripts& schema,
+                  const Charsets& charsets = {});
 
 }  // namespace sampledb

@@ -1,7 +1,8 @@
-// vurido-sampledb [--size tiny|large] [--seed N] FILE
+// vurido-sampledb [--size tiny|large] [--seed N] [--charset SET] [--client-charset SET] FILE
 //
 // Creates the sample host database FILE (never overwriting one) and fills it.
 // Exit codes: 0 done, 1 the database could not be made, 2 wrong usage.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -18,21 +19,30 @@
 namespace {
 
 const char* const kUsage =
-    "usage: vurido-sampledb [--size tiny|large] [--seed N] FILE\n"
+    "usage: vurido-sampledb [--size tiny|large] [--seed N] [--charset SET] [--client-charset SET] FILE\n"
     "  Creates the sample host database FILE (an existing file is never overwritten).\n"
     "  --size  tiny (default): a few categories, about 2,000 store lines in 2020/10\n"
     "          large: 1,000,000 store lines over 60 days, 20,000 products\n"
-    "  --seed  a whole number (default 1); the same seed gives the same data\n";
+    "  --seed  a whole number (default 1); the same seed gives the same data\n"
+    "  --charset SET         the database's default character set (default UTF8), e.g. BIG_5, NONE\n"
+    "  --client-charset SET  the set the rows are sent in (default UTF8); a NONE database\n"
+    "                        filled with --client-charset BIG_5 holds Big5 bytes\n";
 
 struct Options {
     sampledb::Size size = sampledb::Size::Tiny;
     uint64_t seed = 1;
+    sampledb::Charsets charsets;
     std::string file;
 };
 
 [[noreturn]] void usageError(const std::string& message) {
     std::cerr << "vurido-sampledb: " << message << "\n" << kUsage;
     std::exit(2);
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
 }
 
 uint64_t parseSeed(const std::string& s) {
@@ -59,6 +69,10 @@ Options parse(int argc, char** argv) {
             else usageError("unknown size '" + v + "' (tiny or large)");
         } else if (arg == "--seed") {
             o.seed = parseSeed(value());
+        } else if (arg == "--charset") {
+            o.charsets.database = upper(value());
+        } else if (arg == "--client-charset") {
+            o.charsets.client = upper(value());
         } else if (arg.size() > 1 && arg[0] == '-') {
             usageError("unknown option '" + arg + "'");
         } else if (!o.file.empty()) {
@@ -112,7 +126,7 @@ int main(int argc, char** argv) {
     try {
         const sampledb::SchemaScripts schema = loadSchema();
         sql::configureClient();
-        printReport(o, file, sampledb::build(file, o.size, o.seed, schema));
+        printReport(o, file, sampledb::build(file, o.size, o.seed, schema, o.charsets));
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "vurido-sampledb: could not make " << file << ": " << e.what() << "\n";

@@ -852,7 +852,7 @@ const Value& Query::value(const std::string& column) const {
 // ---------------------------------------------------------------------------------------------
 // Database files and scripts
 
-void createDatabase(const ConnectParams& params, bool forcedWrites, int pageSize) {
+void createDatabase(const ConnectParams& params, bool forcedWrites, int pageSize, const std::string& defaultCharset) {
     struct stat st {};
     if (params.database.find(':') == std::string::npos && ::stat(params.database.c_str(), &st) == 0)
         throw Error("the database file " + params.database + " exists already");
@@ -861,7 +861,7 @@ void createDatabase(const ConnectParams& params, bool forcedWrites, int pageSize
     IAttachment* att = attachWith(
         p,
         [&](ThrowStatusWrapper* st, IXpbBuilder* dpb) {
-            dpb->insertString(st, isc_dpb_set_db_charset, "UTF8");
+            dpb->insertString(st, isc_dpb_set_db_charset, defaultCharset.c_str());
             dpb->insertInt(st, isc_dpb_page_size, pageSize);
             dpb->insertInt(st, isc_dpb_sql_dialect, 3);
             dpb->insertInt(st, isc_dpb_force_write, forcedWrites ? 1 : 0);

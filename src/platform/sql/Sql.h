@@ -146,9 +146,10 @@ private:
     bool active_ = true;
 };
 
-// Creates a new database file (refuses an existing one) with UTF8 as default character set.
+// Creates a new database file (refuses an existing one) with the given default character set.
 // forcedWrites=false switches synchronous writes off (only for scratch databases of tests/tools).
-void createDatabase(const ConnectParams& params, bool forcedWrites = true, int pageSize = 8192);
+void createDatabase(const ConnectParams& params, bool forcedWrites = true, int pageSize = 8192,
+                    const std::string& defaultCharset = "UTF8");
 
 // Runs a script of statements separated by ';' (no procedures), each committed on its own.
 // Lines starting with "--" are comments.

@@ -1,0 +1,81 @@
+// The same rows in host databases of other character sets, read through other connection sets,
+// give the same report: the same data-set files byte for byte (values, field sizes, code-page
+// cuts) and the same text in the PDF.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/ReportHost.h"
+
+namespace {
+
+using testsupport::ReportHost;
+using testsupport::SampleSeed;
+
+struct Variant {
+    const char* name;
+    const char* databaseSet;  // the database's default set
+    const char* clientSet;    // the set its rows were written in
+    const char* serverCharSet;  // the connection entry's key
+};
+
+const Variant kVariants[] = {
+    {"Utf8EntryEmpty", "UTF8", "UTF8", ""},
+    {"Big5EntryEmpty", "BIG_5", "UTF8", ""},
+    {"Big5EntryUtf8", "BIG_5", "UTF8", "UTF8"},
+    {"NoneOfUtf8BytesEntryEmpty", "NONE", "UTF8", ""},
+    {"NoneOfUtf8BytesEntryUtf8", "NONE", "UTF8", "UTF8"},
+};
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
+// What a run leaves that the report is made of.
+struct Outcome {
+    std::string detail, summary, pdf;
+};
+
+// Two runs: the supermarket line by minor category with the cost reset (which writes costs back
+// through bound texts and reads the Chinese tax kinds), and the materials line by middle category.
+std::vector<Outcome> runBoth(ReportHost& host) {
+    std::vector<Outcome> out;
+    for (const char* args : {"--from 2020/10/01 --to 2020/10/31 --level minor",
+                             "--from 2020/10/01 --to 2020/10/31 --level middle --line materials --no-cost-reset"}) {
+        const std::string pdf = host.file("report.pdf");
+        const auto run = host.runReport(std::string(args) + " --pdf " + pdf);
+        EXPECT_EQ(run.status, 0) << args << "\n" << run.output;
+        out.push_back({testsupport::readFile(host.file("temp.cds")), testsupport::readFile(host.file("temp2.cds")),
+                       testsupport::pdfText(pdf)});
+    }
+    return out;
+}
+
+const std::vector<Outcome>& utf8Baseline() {
+    static const std::vector<Outcome> baseline = [] {
+        ReportHost host(SampleSeed{1});
+        return runBoth(host);
+    }();
+    return baseline;
+}
+
+class SameReport : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(SameReport, AsTheUtf8Database) {
+    const Variant& v = GetParam();
+    ReportHost host(SampleSeed{1, v.databaseSet, v.clientSet});
+    EXPECT_EQ(host.scalar("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE"), v.databaseSet);
+    host.setServerCharSet(v.serverCharSet);
+    const auto outcome = runBoth(host);
+    const auto& baseline = utf8Baseline();
+    ASSERT_EQ(outcome.size(), baseline.size());
+    for (size_t i = 0; i < outcome.size(); ++i) {
+        ASSERT_FALSE(baseline[i].pdf.empty());
+        EXPECT_TRUE(outcome[i].detail == baseline[i].detail) << "temp.cds of run " << i << " differs";
+        EXPECT_TRUE(outcome[i].summary == baseline[i].summary) << "temp2.cds of run " << i << " differs";
+        EXPECT_EQ(outcome[i].pdf, baseline[i].pdf) << "run " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, SameReport, ::testing::ValuesIn(kVariants),
+                         [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
+
+}  // namespace
