@@ -322,16 +322,17 @@ private:
 
 }  // namespace
 
-void Renderer::applyPageLayout(QPagedPaintDevice& dev) const {
+QPageLayout Renderer::pageLayout() const {
     const auto& t = m_.tpl;
-    QPageLayout layout(QPageSize(pageSizeId(t.pageSize)), t.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+    return QPageLayout(QPageSize(pageSizeId(t.pageSize)), t.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                        QMarginsF(t.marginLeft, t.marginTop, t.marginRight, t.marginBottom), QPageLayout::Millimeter);
-    dev.setPageLayout(layout);
 }
 
-int Renderer::pageCount(QPagedPaintDevice& dev) const {
-    return static_cast<int>(PageLayout(m_, dev.pageLayout()).pages().size());
-}
+void Renderer::applyPageLayout(QPagedPaintDevice& dev) const { dev.setPageLayout(pageLayout()); }
+
+int Renderer::pageCount(QPagedPaintDevice& dev) const { return pageCount(dev.pageLayout()); }
+
+int Renderer::pageCount(const QPageLayout& page) const { return static_cast<int>(PageLayout(m_, page).pages().size()); }
 
 int Renderer::paint(QPagedPaintDevice& dev, const QString& highlight) const {
     PageLayout layout(m_, dev.pageLayout());

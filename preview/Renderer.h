@@ -5,12 +5,12 @@
 #include "ReportModel.h"
 
 #include <QImage>
+#include <QPageLayout>
 #include <QString>
 
 #include <string>
 #include <vector>
 
-class QPageLayout;
 class QPagedPaintDevice;
 
 namespace preview {
@@ -19,7 +19,8 @@ class Renderer {
 public:
     explicit Renderer(const ReportModel& model) : m_(model) {}
 
-    // Gives the device the template's paper size, orientation and margins.
+    // The template's paper size, orientation and margins; applyPageLayout gives them to a device.
+    QPageLayout pageLayout() const;
     void applyPageLayout(QPagedPaintDevice& dev) const;
     // Paints every page in the device's current page layout (which a page setup may have
     // changed); answers the number of pages. Occurrences of `highlight` (any case) are marked.
@@ -30,6 +31,7 @@ public:
     std::vector<int> hitsPerPage(const QPageLayout& page, const QString& needle) const;
     // Pages the report takes on the device's current layout, without painting.
     int pageCount(QPagedPaintDevice& dev) const;
+    int pageCount(const QPageLayout& page) const;
 
 private:
     const ReportModel& m_;

@@ -49,17 +49,23 @@ std::string oneLine(std::string s) {
     return s;
 }
 
-void recordResult(const HandOff& h, const std::string& error) {
+// The answer to a batch request: result=ok or result=error: <message>, and the pages the
+// report takes on the template's paper (pages=N, when the report was read).
+void recordResult(const HandOff& h, const std::string& error, int pages = 0) {
     try {
+        ini::writeString(h.iniPath, kOwnSection, "pages", pages > 0 ? std::to_string(pages) : "");
         ini::writeString(h.iniPath, kOwnSection, "result", error.empty() ? "ok" : "error: " + oneLine(error));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ZivAzazadu: %s\n", e.what());
     }
 }
 
-void runBatch(const HandOff& h) {
+// Answers the pages of the report.
+int runBatch(const HandOff& h) {
     const ReportModel model = loadReport(h);
     for (const ExportRequest& r : h.exports) findExporter(r.format)->write(model, localPath(r.path));
+    const Renderer renderer(model);
+    return renderer.pageCount(renderer.pageLayout());
 }
 
 void showError(const std::string& message, bool window) {
@@ -109,9 +115,10 @@ std::string showForm() {
         return msg;
     }
     std::string error;
+    int pages = 0;
     try {
         if (batch) {
-            runBatch(h);
+            pages = runBatch(h);
         } else {
             // Qt's own texts (print, page set-up and file dialogs) in Traditional Chinese for
             // the length of the preview; the host's application is left as it was.
@@ -127,7 +134,7 @@ std::string showForm() {
         error = "報表預覽發生未知的錯誤 (unknown error in the preview)";
     }
     if (!error.empty()) showError(error, !batch);
-    if (batch) recordResult(h, error);
+    if (batch) recordResult(h, error, pages);
     return error;
 }
 

@@ -1,29 +1,46 @@
-// The batch command vurido-report: its options, exit statuses and the preview request.
+// The batch command vurido-report: its options, exit statuses, the preview request, and what
+// it shows while it works (on a terminal, off a terminal, quiet, verbose) and at the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/host/HostDir.h"
 #include "platform/ini/Ini.h"
+#include "support/ReportHost.h"
 #include "support/TestDb.h"
 
 namespace {
 
 struct Result {
     int status;
-    std::string err;
+    std::string err, out;
 };
 
+// The program with its standard error and standard output apart; XDG_RUNTIME_DIR unset, as
+// under cron or on a build machine, where Qt would warn when nothing names a runtime folder.
 Result runReport(const std::string& args) {
-    auto r = testsupport::runCommand(std::string(VURIDO_BIN_DIR) + "/vurido-report " + args + " 2>&1 >/dev/null");
-    return {r.status, r.output};
+    const std::string errFile = testing::TempDir() + "vurido-report-" + std::to_string(::getpid()) + ".err";
+    auto r = testsupport::runCommand("env -u XDG_RUNTIME_DIR " + std::string(VURIDO_BIN_DIR) + "/vurido-report " +
+                                     args + " 2>'" + errFile + "'");
+    return {r.status, testsupport::readFile(errFile), r.output};
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) out.push_back(text.substr(start, nl - start));
+    if (start < text.size()) out.push_back(text.substr(start));
+    return out;
 }
 
 class BatchCommand : public ::testing::Test {
 protected:
-    testsupport::TestDb db;
+    testsupport::ReportHost db;  // with rtm/ and the preview module, for runs that write files
     std::string host() { return "--host-dir " + db.dir() + " "; }
     void SetUp() override {
         db.script(R"(
@@ -66,11 +83,10 @@ TEST_F(BatchCommand, UsageErrorsExitTwoBeforeAnythingIsTouched) {
 }
 
 TEST_F(BatchCommand, NoDataExitsThreeWithTheMessageAndLeavesNothing) {
-    auto r = runReport(host() + "--from 2021/01/01 --to 2021/01/31 --level minor");
+    auto r = runReport(host() + "--from 2021/01/01 --to 2021/01/31 --level minor --quiet");
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("查無資料....."), std::string::npos);
-    EXPECT_NE(r.err.find("資料建置中....\n"), std::string::npos);  // memo lines, one each
-    EXPECT_NE(r.err.find("gauge 1/5\n"), std::string::npos);
+    EXPECT_EQ(r.err, "查無資料.....\n") << "the reason of the exit status, even when quiet";
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(scratchRelations(), "");
     // A warehouse id that STOCK_ITEM does not know still filters: no line lies in it.
     r = runReport(host() + "--from 2020/10/01 --to 2020/10/31 --from-stock S9 --to-stock S9");
@@ -83,8 +99,9 @@ TEST_F(BatchCommand, KeepScratchStopsAfterTheSummary) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string relations = scratchRelations();
     EXPECT_NE(relations.find("VIEW_"), std::string::npos);
-    auto pos = r.err.find("scratch tables kept: ");
-    ASSERT_NE(pos, std::string::npos);
+    auto pos = r.err.find("\nscratch tables kept: ");
+    ASSERT_NE(pos, std::string::npos) << r.err;
+    pos += 1;
     const std::string summary = r.err.substr(pos + 21 + 19, 19);  // after the detail table's name and a blank
     EXPECT_EQ(scalar("SELECT SAL_AMT FROM " + summary), "50");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM SYS_RPTDATA"), "1");  // started like the dialog
@@ -102,8 +119,63 @@ TEST_F(BatchCommand, ProducedRunClearsThePreviewRequest) {
     auto r = runReport(host() + "--from 2020/10/01 --to 2020/10/31 --no-cost-reset");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string ini = db.dir() + "rpttemp.ini";
-    for (const char* key : {"pdf", "xlsx", "mode"}) EXPECT_EQ(ini::readString(ini, "ZivAzazadu", key, "unset"), "") << key;
+    for (const char* key : {"pdf", "xlsx", "csv", "mode"}) EXPECT_EQ(ini::readString(ini, "ZivAzazadu", key, "unset"), "") << key;
     EXPECT_EQ(ini::readString(ini, "rpttemp", "rpt_name"), "FormRaduvo02");
     EXPECT_TRUE(hostdir::fileExists(db.dir() + "temp2.cds"));
     EXPECT_EQ(scratchRelations(), "");
+}
+
+// Off a terminal: one line per stage on standard error, nothing else (no memo line, no Qt
+// warning); the summary on standard output; --csv beside --pdf.
+TEST_F(BatchCommand, OffATerminalOneLinePerStageAndASummary) {
+    const std::string pdf = db.dir() + "r.pdf", csv = db.dir() + "r.csv";
+    auto r = runReport(host() + "--from 2020/10/01 --to 2020/10/31 --level middle --pdf " + pdf + " --csv " + csv);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto stages = lines(r.err);
+    ASSERT_GE(stages.size(), 5u) << r.err;
+    const std::regex stageLine(R"(\[ *\d+%\] \S+)");
+    for (const auto& l : stages) EXPECT_TRUE(std::regex_match(l, stageLine)) << l;
+    EXPECT_EQ(stages.front(), "[  0%] 資料建置中");
+    EXPECT_EQ(stages.back(), "[ 80%] 報表模組載入中");
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("報表完成: 1 頁, 1 列, 銷售金額合計 150, \\d+\\.\\d 秒\n"))) << r.out;
+    EXPECT_EQ(testsupport::readFile(csv).substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_NE(testsupport::readFile(csv).find("\r\nT1,M1,Mid1,3.00,150,0,150,90,60,40.00,100.00\r\n"), std::string::npos) << testsupport::readFile(csv);
+    EXPECT_TRUE(hostdir::fileExists(pdf));
+}
+
+TEST_F(BatchCommand, QuietShowsNothingAndVerboseEveryMemoLine) {
+    const std::string range = "--from 2020/10/01 --to 2020/10/31 ";
+    auto quiet = runReport(host() + range + "--quiet");
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err + quiet.out, "");
+    auto verbose = runReport(host() + range + "-v");
+    EXPECT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_NE(verbose.err.find("資料建置中....\nReset....\n"), std::string::npos) << verbose.err;  // the memo as the dialog's
+    EXPECT_EQ(verbose.err.find("[ "), std::string::npos) << "memo lines replace the stage lines";
+    EXPECT_EQ(runReport(host() + range + "--quiet --verbose").status, 2);
+    EXPECT_EQ(runReport(host() + range + "--csv").status, 2);
+}
+
+// On a terminal (a pseudo-terminal of script(1)): one line redrawn in place, the days of the
+// cost reset counted on it, no memo line; only the summary ends with a new line.
+TEST(BatchTerminal, OneProgressLineRedrawnInPlaceThenTheSummary) {
+    testsupport::ReportHost host(testsupport::SampleSeed{1});
+    host.closeConn();
+    const std::string command = testsupport::pinnedProgram("vurido-report") + " --host-dir " +
+                                testsupport::shellQuoted(host.dir()) +
+                                " --from 2020/10/01 --to 2020/10/31 --level minor --pdf " +
+                                testsupport::shellQuoted(host.file("r.pdf"));
+    const auto r = testsupport::runCommand("env -u XDG_RUNTIME_DIR COLUMNS=100 script -qec " +
+                                           testsupport::shellQuoted(command) + " /dev/null");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string& tty = r.output;
+    const size_t summary = tty.rfind("報表完成: ");
+    ASSERT_NE(summary, std::string::npos) << tty;
+    EXPECT_EQ(tty.find('\n'), tty.size() - 1) << "nothing but the summary ends a line:\n" << tty;
+    EXPECT_GT(std::count(tty.begin(), tty.end(), '\r'), 5) << tty;
+    EXPECT_TRUE(std::regex_search(tty, std::regex("\r\\[ *\\d+%\\] 成本重置中  第 \\d+/31 天 2020/10/\\d\\d  "))) << tty;
+    EXPECT_NE(tty.find("\x1b[K"), std::string::npos) << "each draw clears the rest of the line";
+    EXPECT_EQ(tty.find("___"), std::string::npos) << "no memo line of a product";
+    EXPECT_TRUE(std::regex_search(tty.substr(summary), std::regex("^報表完成: \\d+ 頁, \\d+ 列, 銷售金額合計 [0-9,]+, ")))
+        << tty.substr(summary);
 }

@@ -1,16 +1,18 @@
-// The run interface of the batch command: options from the flags, progress on standard error.
+// The run interface of the batch command: options from the flags, progress on standard error
+// through Progress.
 #pragma once
 
 #include <string>
 
 #include "Options.h"
+#include "Progress.h"
 #include "run/RunContext.h"
 
 namespace batch {
 
 class BatchContext : public run::RunContext {
 public:
-    explicit BatchContext(const Options& o) : o_(o), noCostReset_(o.noCostReset) {}
+    BatchContext(const Options& o, Progress& progress) : o_(o), progress_(progress), noCostReset_(o.noCostReset) {}
     std::string fromStockText_, toStockText_;
 
     std::string fromDate() override { return o_.fromDate; }
@@ -33,6 +35,7 @@ public:
 
 private:
     const Options& o_;
+    Progress& progress_;
     bool noCostReset_;
     int gaugeMax_ = 0;
 };

@@ -27,17 +27,30 @@ Options (defaults are the dialog's initial state):
   --no-cost-reset         do not re-derive the standard cost before the run
   --pdf FILE              the preview module renders the report to FILE
   --xlsx FILE             the preview module writes the report as a workbook to FILE
+  --csv FILE              the preview module writes the category rows as CSV to FILE
   --keep-scratch          stop after the category summary, without output files or preview,
                           and leave the scratch tables (named on standard error) for
-                          inspection; not with --pdf or --xlsx
+                          inspection; not with --pdf, --xlsx or --csv
+  -v, --verbose           also every memo line of the run (a month's cost reset writes one
+                          per product and day)
+  -q, --quiet             errors only
   --help                  this text
 
-No window ever opens: without --pdf and --xlsx the run writes the data-set files and asks the
-preview module, through [ZivAzazadu] mode=none in DIR/rpttemp.ini, to return at once. The
-[ZivAzazadu] keys pdf, xlsx and mode are cleared again after the run, so that a later run from
-the dialog shows its preview as usual.
+No window ever opens: without --pdf, --xlsx and --csv the run writes the data-set files and
+asks the preview module, through [ZivAzazadu] mode=none in DIR/rpttemp.ini, to return at once.
+The [ZivAzazadu] keys pdf, xlsx, csv and mode are cleared again after the run, so that a later
+run from the dialog shows its preview as usual.
 
-Progress (memo lines and gauge values) goes to standard error, one line each.
+Progress goes to standard error. On a terminal it is one line, redrawn in place: the
+percentage, the stage (the memo line of the dialog) and, in the cost reset, the day:
+  [  6%] 成本重置中  第 10/31 天 2020/10/10  2.0 秒
+Elsewhere (a log file, a pipe, cron) it is one line per stage:
+  [  0%] 成本重置中
+At the end one summary line goes to standard output:
+  報表完成: 3 頁, 30 列, 銷售金額合計 2,865,407, 0.3 秒
+(pages only when a file was written; rows are the categories of the report; the grand total
+is the sum of the sales amount). Messages of the run ("查無資料.....") and errors are shown
+whatever the options.
 
 Exit status:
   0  the report was produced
@@ -72,10 +85,29 @@ int choice(const std::string& option, const std::string& value, const std::vecto
     throw UsageError(option + " takes " + list + ", not '" + value + "'");
 }
 
+// The export format of an option ("--csv" -> "csv"), nullptr for any other option.
+const char* outputFormat(const std::string& option) {
+    for (const char* f : kOutputFormats)
+        if (option == std::string("--") + f) return f;
+    return nullptr;
+}
+
+// A format given twice keeps its last file, as other options keep their last value.
+void addOutput(Options& o, const std::string& format, const std::string& path) {
+    if (path.empty()) throw UsageError("--" + format + " needs a file name");
+    for (auto& out : o.outputs)
+        if (out.format == format) {
+            out.path = path;
+            return;
+        }
+    o.outputs.push_back({format, path});
+}
+
 }  // namespace
 
 Options parseOptions(int argc, char** argv) {
     Options o;
+    bool verbose = false, quiet = false;
     o.fromDate = o.toDate = hostdir::localNow("%Y/%m/%d");
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -95,14 +127,17 @@ Options parseOptions(int argc, char** argv) {
         else if (arg == "--show-zero") o.showZero = true;
         else if (arg == "--no-cost-reset") o.noCostReset = true;
         else if (arg == "--keep-scratch") o.keepScratch = true;
-        else if (arg == "--pdf") o.pdf = value();
-        else if (arg == "--xlsx") o.xlsx = value();
+        else if (arg == "--verbose" || arg == "-v") verbose = true;
+        else if (arg == "--quiet" || arg == "-q") quiet = true;
+        else if (const char* format = outputFormat(arg)) addOutput(o, format, value());
         else throw UsageError("unknown option '" + arg + "'");
     }
     if (o.help) return o;
     if (o.hostDir.empty()) throw UsageError("--host-dir DIR is required");
-    if (o.keepScratch && (!o.pdf.empty() || !o.xlsx.empty()))
-        throw UsageError("--keep-scratch stops before the output: not with --pdf or --xlsx");
+    if (verbose && quiet) throw UsageError("--verbose and --quiet contradict each other");
+    o.verbosity = quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
+    if (o.keepScratch && !o.outputs.empty())
+        throw UsageError("--keep-scratch stops before the output: not with --pdf, --xlsx or --csv");
     if (o.hostDir.back() != '/') o.hostDir += '/';
     return o;
 }

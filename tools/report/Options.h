@@ -4,11 +4,25 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace batch {
 
 // Exit statuses of the command.
 inline constexpr int kProduced = 0, kFailed = 1, kUsage = 2, kNoData = 3;
+
+// How much the command tells while it works: errors only; the progress and a summary line;
+// the progress and every memo line of the run.
+enum class Verbosity { Quiet, Normal, Verbose };
+
+// A file the preview module is asked for: the key of its export format ("pdf", "csv", "xlsx",
+// the option's name) and the path.
+struct OutputFile {
+    std::string format, path;
+};
+
+// The formats the command has an option for, in the order of its help.
+inline constexpr const char* kOutputFormats[] = {"pdf", "xlsx", "csv"};
 
 struct Options {
     std::string hostDir;            // with a trailing '/'
@@ -16,7 +30,8 @@ struct Options {
     int level = 0, line = 0, sort = 0;
     std::optional<std::string> fromStock, toStock;
     bool showZero = false, noCostReset = false, keepScratch = false;
-    std::string pdf, xlsx;
+    std::vector<OutputFile> outputs;  // one per format at most
+    Verbosity verbosity = Verbosity::Normal;
     bool help = false;
 };
 

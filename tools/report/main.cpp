@@ -1,6 +1,6 @@
 // vurido-report: the sales daily report without a window, for scheduled reports and tests.
 // It starts like the dialog (registration, signature lines, run settings, warehouse lists,
-// journal upgrade), runs the chosen business line and, with --pdf/--xlsx, has the preview
+// journal upgrade), runs the chosen business line and, with --pdf/--xlsx/--csv, has the preview
 // module write the files instead of opening its window.
 #include <exception>
 #include <iostream>

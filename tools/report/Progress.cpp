@@ -1,0 +1,201 @@
+#include "Progress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/text/CodePage.h"
+
+namespace batch {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The dialog's fixed memo lines that begin a stage, without their trailing dots and step
+// numbers ("成本重置中...3" is still the cost reset). Other lines (a product of a cost stage, a
+// day of the reset, a scratch table's name) are details of the stage.
+const char* const kStages[] = {
+    "資料建置中", "成本重置中", "Reset", "銷售資料彙集中", "門市資料彙集中", "銷售資料彙集完成",
+    "分類彙總中", "Reset中", "暫存資料建置中", "報表模組載入中",
+};
+const char* const kCostReset = "成本重置中";
+
+std::string withoutStepMarks(std::string line) {
+    while (!line.empty() && (line.back() == '.' || line.back() == ' ' || (line.back() >= '0' && line.back() <= '9')))
+        line.pop_back();
+    return line;
+}
+
+bool isStage(const std::string& name) {
+    for (const char* s : kStages)
+        if (name == s) return true;
+    return false;
+}
+
+// Days since the epoch of "yyyy/mm/dd"; 0 when the text is no such date.
+long dayNumber(const std::string& text) {
+    int y = 0;
+    unsigned m = 0, d = 0;
+    if (std::sscanf(text.c_str(), "%4d/%2u/%2u", &y, &m, &d) != 3) return 0;
+    const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
+    if (!ymd.ok()) return 0;
+    return std::chrono::sys_days{ymd}.time_since_epoch().count();
+}
+
+// Columns of the terminal; 80 when it does not say.
+size_t terminalColumns(std::FILE* out) {
+    winsize ws{};
+    if (::ioctl(::fileno(out), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+    return 80;
+}
+
+// The longest start of a UTF-8 text that takes at most `columns` (CJK characters take two).
+std::string fitted(const std::string& text, size_t columns) {
+    if (codepage::cp950Bytes(text) <= columns) return text;
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = 1;
+        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+        const std::string next = out + text.substr(i, n);
+        if (codepage::cp950Bytes(next) > columns) break;
+        out = next;
+        i += n;
+    }
+    return out;
+}
+
+}  // namespace
+
+Progress::Progress(std::FILE* out, bool terminal, Verbosity verbosity, const std::string& fromDate,
+                   const std::string& toDate)
+    : out_(out), terminal_(terminal), verbosity_(verbosity), firstDay_(dayNumber(fromDate)),
+      start_(Clock::now()), lastDraw_(start_) {
+    const long last = dayNumber(toDate);
+    dayCount_ = firstDay_ && last >= firstDay_ ? last - firstDay_ + 1 : 0;
+}
+
+Progress::~Progress() { clear(); }
+
+double Progress::seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+void Progress::memo(const std::string& line) {
+    if (verbosity_ == Verbosity::Verbose) printLine(line);
+    // "2020/10/05__促銷成本重置 .....": the cost reset starts on a day.
+    if (line.size() > 12 && line[4] == '/' && line[7] == '/' && line.compare(10, 2, "__") == 0) {
+        costDay(line.substr(0, 10));
+        return;
+    }
+    const std::string name = withoutStepMarks(line);
+    if (name != stage_ && isStage(name)) enterStage(name);
+}
+
+void Progress::gauge(int value, int max) {
+    gauge_ = value;
+    gaugeMax_ = max;
+    draw(false);
+}
+
+void Progress::message(const std::string& text) { printLine(text); }
+
+void Progress::note(const std::string& text) {
+    if (verbosity_ != Verbosity::Quiet) printLine(text);
+}
+
+void Progress::enterStage(const std::string& stage) {
+    stage_ = stage;
+    if (stage != kCostReset) {
+        day_ = 0;
+        dayText_.clear();
+    }
+    if (verbosity_ == Verbosity::Normal && !terminal_) {
+        std::fprintf(out_, "[%3d%%] %s\n", percent(), stage.c_str());
+        std::fflush(out_);
+    }
+    draw(true);
+}
+
+void Progress::costDay(const std::string& day) {
+    const long n = dayNumber(day);
+    if (!n || !dayCount_) return;
+    const bool first = day_ == 0;
+    day_ = n - firstDay_ + 1;
+    dayText_ = day;
+    draw(first);
+}
+
+// The dialog's gauge (0, 1, 3, 4, 5 of 5); within the cost reset, which lies between 0 and 1,
+// the share of the days done.
+int Progress::percent() const {
+    if (gaugeMax_ <= 0) return 0;
+    double share = static_cast<double>(gauge_) / gaugeMax_;
+    if (stage_ == kCostReset && day_ > 0 && dayCount_ > 0)
+        share += static_cast<double>(day_ - 1) / static_cast<double>(dayCount_) / gaugeMax_;
+    return static_cast<int>(std::lround(std::clamp(share, 0.0, 1.0) * 100));
+}
+
+// Redraws the terminal line; at most ten times a second unless the stage changed.
+void Progress::draw(bool force) {
+    if (!terminal_ || verbosity_ == Verbosity::Quiet || stage_.empty()) return;
+    const auto now = Clock::now();
+    if (!force && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+    lastDraw_ = now;
+    char head[16];
+    std::snprintf(head, sizeof head, "[%3d%%] ", percent());
+    std::string text = head + stage_;
+    if (day_ > 0) text += "  第 " + std::to_string(day_) + "/" + std::to_string(dayCount_) + " 天 " + dayText_;
+    text += "  " + durationText(seconds());
+    std::fprintf(out_, "\r%s\033[K", fitted(text, terminalColumns(out_) - 1).c_str());
+    std::fflush(out_);
+    shown_ = true;
+}
+
+void Progress::clear() {
+    if (!shown_) return;
+    std::fputs("\r\033[K", out_);
+    std::fflush(out_);
+    shown_ = false;
+}
+
+// A line of its own; on a terminal above the progress line, which is drawn again below it.
+void Progress::printLine(const std::string& text) {
+    const bool redraw = shown_;
+    clear();
+    std::fprintf(out_, "%s\n", text.c_str());
+    std::fflush(out_);
+    if (redraw) draw(true);
+}
+
+std::string groupedAmount(double v) {
+    char digits[64];
+    const bool cents = std::abs(v - std::round(v)) >= 0.005;
+    std::snprintf(digits, sizeof digits, cents ? "%.2f" : "%.0f", std::abs(v));
+    std::string whole = digits, fraction;
+    if (const auto dot = whole.find('.'); dot != std::string::npos) {
+        fraction = whole.substr(dot);
+        whole.resize(dot);
+    }
+    std::string grouped;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ',';
+        grouped += whole[i];
+    }
+    return (v < 0 && grouped != "0" ? "-" : "") + grouped + fraction;
+}
+
+std::string durationText(double seconds) {
+    char buf[32];
+    if (seconds < 60) {
+        std::snprintf(buf, sizeof buf, "%.1f 秒", seconds);
+    } else {
+        const long whole = std::lround(seconds);
+        std::snprintf(buf, sizeof buf, "%ld 分 %02ld 秒", whole / 60, whole % 60);
+    }
+    return buf;
+}
+
+}  // namespace batch
