@@ -3,8 +3,9 @@
 #include "OutFile.h"
 
 #include <QFont>
-#include <QImage>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -39,6 +40,75 @@ QFont font(double points, bool bold = false) {
     f.setPointSizeF(points);
     f.setBold(bold);
     return f;
+}
+
+constexpr double kCellPad = 0.8;  // mm left and right of a cell's text
+
+// Widths of texts in millimetres, measured at a fine resolution so that the screen's hinting
+// plays no part. A text's width is first estimated from the advances of its characters, which
+// are looked up once each; only the texts that may be the widest are shaped.
+class TextWidths {
+public:
+    explicit TextWidths(const QFont& f) : reference_(makeReference()), fm_(f, &reference_) {}
+
+    double estimate(const QString& t) {
+        double w = 0;
+        for (QChar c : t) {
+            auto it = chars_.find(c.unicode());
+            if (it == chars_.end()) it = chars_.insert(c.unicode(), fm_.horizontalAdvance(c));
+            w += *it;
+        }
+        return w / kPxPerMm;
+    }
+    double exact(const QString& t) const { return fm_.horizontalAdvance(t) / kPxPerMm; }
+
+    // The width of the widest of the texts.
+    double widest(const std::vector<QString>& texts) {
+        std::vector<double> guess;
+        guess.reserve(texts.size());
+        double most = 0;
+        for (const QString& t : texts) most = std::max(most, guess.emplace_back(estimate(t)));
+        double widest = 0;
+        for (size_t i = 0; i < texts.size(); ++i)
+            if (guess[i] >= most * 0.9) widest = std::max(widest, exact(texts[i]));
+        return widest;
+    }
+
+private:
+    static constexpr double kPxPerMm = 1200 / 25.4;
+    static QImage makeReference() {
+        QImage image(1, 1, QImage::Format_Mono);
+        image.setDotsPerMeterX(static_cast<int>(kPxPerMm * 1000));
+        image.setDotsPerMeterY(static_cast<int>(kPxPerMm * 1000));
+        return image;
+    }
+    QImage reference_;
+    QFontMetricsF fm_;
+    QHash<char16_t, double> chars_;
+};
+
+// The texts of each table column: the heading and the sum rows' figures in bold, the
+// categories' cells in the row font.
+struct ColumnTexts {
+    std::vector<QString> plain, bold;
+};
+
+std::vector<ColumnTexts> columnTexts(const ReportModel& m, size_t firstSummed) {
+    std::vector<ColumnTexts> texts(m.tpl.columns.size());
+    for (size_t c = 0; c < m.tpl.columns.size(); ++c) texts[c].bold.push_back(qs(m.tpl.columns[c].heading));
+    for (const BodyRow& r : m.rows) {
+        const bool sum = r.kind != RowKind::Detail;
+        for (size_t c = sum ? std::max<size_t>(firstSummed, 1) : 0; c < r.cells.size(); ++c)
+            if (!r.cells[c].text.empty()) (sum ? texts[c].bold : texts[c].plain).push_back(qs(r.cells[c].text));
+    }
+    return texts;
+}
+
+// First column with a summed figure: the label of a sum row spans the columns before it.
+size_t firstSummedColumn(const Template& t) {
+    for (size_t c = 0; c < t.columns.size(); ++c)
+        if (std::find(t.sumFields.begin(), t.sumFields.end(), t.columns[c].field) != t.sumFields.end()) return c;
+    return t.columns.size();
 }
 
 // What goes where on one page, in millimetres from the top of the printable area.
@@ -95,9 +165,30 @@ private:
         y_ += h;
     }
 
+    bool isSumRow(const Item& it) const { return it.kind == Item::Row && m_.rows[it.index].kind != RowKind::Detail; }
+
+    // A subtotal or total row never starts a page: when it does not fit, the last category row
+    // of the page, with the sum rows after it, goes to the next page with it.
+    void carryLastCategoryRow() {
+        std::vector<Item>& items = pages_.back().items;
+        size_t from = items.size();
+        while (from > 0 && isSumRow(items[from - 1])) --from;
+        if (from <= 1 || items[from - 1].kind != Item::Row) return;  // nothing to carry, or the page would be empty
+        --from;
+        const std::vector<Item> moved(items.begin() + static_cast<std::ptrdiff_t>(from), items.end());
+        items.resize(from);
+        newPage(true);
+        for (const Item& it : moved) {
+            pages_.back().items.push_back({it.kind, it.index, y_, it.h});
+            y_ += it.h;
+        }
+    }
+
     void layout() {
         for (size_t i = 0; i < m_.rows.size(); ++i) {
-            const double h = m_.rows[i].kind == RowKind::Detail ? g_.rowH : g_.rowH * 1.2;
+            const bool sum = m_.rows[i].kind != RowKind::Detail;
+            const double h = sum ? g_.rowH * 1.2 : g_.rowH;
+            if (sum && !pages_.empty() && !pages_.back().items.empty() && y_ + h > bottom()) carryLastCategoryRow();
             place(Item::Row, i, h, true);
         }
         if (pages_.empty()) newPage(true);  // a report without rows still shows its heading
@@ -126,18 +217,16 @@ private:
 // so it finds exactly what is printed).
 class PagePainter {
 public:
-    PagePainter(const ReportModel& m, const PageLayout& l, QPainter& p, double unitsPerMm,
+    PagePainter(const ReportModel& m, const PageLayout& l, const ColumnFit& fit, QPainter& p, double unitsPerMm,
                 const QString& highlight = {}, std::vector<QString>* texts = nullptr)
         : m_(m), l_(l), g_(l.metrics()), p_(p), u_(unitsPerMm), highlight_(highlight), texts_(texts),
-          rowFont_(font(m.tpl.fontSize)), boldFont_(font(m.tpl.fontSize, true)) {
-        columnEdges();
-        firstSummed_ = m.tpl.columns.size();
-        for (size_t c = 0; c < m.tpl.columns.size(); ++c)
-            if (std::find(m.tpl.sumFields.begin(), m.tpl.sumFields.end(), m.tpl.columns[c].field) !=
-                m.tpl.sumFields.end()) {
-                firstSummed_ = c;
-                break;
-            }
+          boldFont_(font(m.tpl.fontSize, true)), edges_(fit.edges), firstSummed_(firstSummedColumn(m.tpl)) {
+        for (double scale : fit.scale) {
+            Fonts f{font(m.tpl.fontSize * scale), font(m.tpl.fontSize * scale, true), nullptr, nullptr};
+            f.plainMetrics = &metrics(f.plain);
+            f.boldMetrics = &metrics(f.bold);
+            columnFonts_.push_back(f);
+        }
     }
 
     void paintPage(size_t index) {
@@ -158,18 +247,30 @@ public:
 private:
     QRectF mm(double x, double y, double w, double h) const { return QRectF(x * u_, y * u_, w * u_, h * u_); }
 
+    // No text is ever cut: one wider than its place (a long name, a sum row's label) is drawn
+    // in a font just small enough. The table's columns are fitted beforehand (ColumnFit), so
+    // that their figures keep one size down the column.
     void text(const QRectF& r, const std::string& s, Qt::Alignment a, const QFont& f) {
-        QString t = qs(s);
+        text(r, s, a, f, texts_ ? nullptr : &metrics(f));
+    }
+
+    void text(const QRectF& r, const std::string& s, Qt::Alignment a, const QFont& f, const QFontMetricsF* fm) {
+        const QString t = qs(s);
         if (texts_) {
             texts_->push_back(t);
             return;
         }
-        p_.setFont(f);
-        const QFontMetricsF& fm = metrics(f);
+        QFont smaller;
         // Measuring shapes the text a second time: only texts that might not fit are measured.
-        const bool surelyFits = fm.maxWidth() * t.size() <= r.width();
-        if (!surelyFits && fm.horizontalAdvance(t) > r.width()) t = fm.elidedText(t, Qt::ElideRight, r.width());
-        if (!highlight_.isEmpty()) mark(r, t, a, fm);
+        const bool surelyFits = fm->maxWidth() * t.size() <= r.width();
+        const double width = surelyFits ? 0 : fm->horizontalAdvance(t);
+        if (width > r.width()) {
+            smaller = f;
+            smaller.setPointSizeF(f.pointSizeF() * r.width() / width * 0.97);
+            fm = &metrics(smaller);
+        }
+        p_.setFont(width > r.width() ? smaller : f);
+        if (!highlight_.isEmpty()) mark(r, t, a, *fm);
         p_.drawText(r, static_cast<int>(a | Qt::AlignVCenter), t);
     }
 
@@ -194,17 +295,6 @@ private:
             if (font == f) return fm;
         metrics_.emplace_back(f, QFontMetricsF(f, p_.device()));
         return metrics_.back().second;
-    }
-
-    void columnEdges() {
-        double total = 0;
-        for (const auto& c : m_.tpl.columns) total += c.width;
-        double x = 0;
-        for (const auto& c : m_.tpl.columns) {
-            edges_.push_back(x);
-            x += c.width / total * g_.width;
-        }
-        edges_.push_back(g_.width);
     }
 
     static Qt::Alignment align(Align a) {
@@ -232,36 +322,57 @@ private:
         p_.drawLine(QPointF(0, (y + g_.headingH) * u_), QPointF(g_.width * u_, (y + g_.headingH) * u_));
         for (size_t c = 0; c < m_.tpl.columns.size(); ++c) {
             const auto& col = m_.tpl.columns[c];
-            text(cellRect(c, y, g_.headingH), col.heading, align(col.align), boldFont_);
+            text(cellRect(c, y, g_.headingH), col.heading, align(col.align), columnFonts_[c].bold,
+                 columnFonts_[c].boldMetrics);
         }
     }
 
     QRectF cellRect(size_t c, double y, double h) const {
-        const double pad = 0.8;
-        return mm(edges_[c] + pad, y, edges_[c + 1] - edges_[c] - 2 * pad, h);
+        return mm(edges_[c] + kCellPad, y, edges_[c + 1] - edges_[c] - 2 * kCellPad, h);
     }
 
     void row(const BodyRow& r, double y, double h) {
         const bool sum = r.kind != RowKind::Detail;
-        const QFont& f = sum ? boldFont_ : rowFont_;
         size_t firstCell = 0;
         if (sum) {
             if (r.kind == RowKind::Subtotal) p_.fillRect(mm(0, y, g_.width, h), QColor(235, 235, 235));
             p_.setPen(QPen(Qt::black, (r.kind == RowKind::Total ? 0.4 : 0.15) * u_));
             p_.drawLine(QPointF(0, y * u_), QPointF(g_.width * u_, y * u_));
             const size_t span = std::max<size_t>(firstSummed_, 1);
-            text(mm(edges_[0] + 0.8, y, edges_[span] - edges_[0] - 1.6, h), r.label, Qt::AlignLeft, f);
+            text(mm(edges_[0] + kCellPad, y, edges_[span] - edges_[0] - 2 * kCellPad, h), r.label, Qt::AlignLeft, boldFont_);
             firstCell = span;
         }
-        for (size_t c = firstCell; c < r.cells.size(); ++c)
-            if (!r.cells[c].text.empty())
-                text(cellRect(c, y, h), r.cells[c].text, align(m_.tpl.columns[c].align), f);
+        for (size_t c = firstCell; c < r.cells.size(); ++c) {
+            if (r.cells[c].text.empty()) continue;
+            const Fonts& f = columnFonts_[c];
+            text(cellRect(c, y, h), r.cells[c].text, align(m_.tpl.columns[c].align), sum ? f.bold : f.plain,
+                 sum ? f.boldMetrics : f.plainMetrics);
+        }
     }
 
+    // The parts of a line share the width evenly; when one does not fit its share, each part
+    // gets its own width and the rest is shared (a long total beside short ones).
     void line(const TextLine& parts, double y, double h, const QFont& f) {
-        const double w = g_.width / static_cast<double>(std::max<size_t>(parts.size(), 1));
-        for (size_t i = 0; i < parts.size(); ++i)
-            text(mm(w * static_cast<double>(i), y, w, h), parts[i], Qt::AlignLeft, f);
+        const size_t n = std::max<size_t>(parts.size(), 1);
+        const double even = g_.width / static_cast<double>(n);
+        std::vector<double> widths(parts.size(), even);
+        if (!texts_) {
+            const QFontMetricsF& fm = metrics(f);
+            double needed = 0;
+            bool allFit = true;
+            for (size_t i = 0; i < parts.size(); ++i) {
+                widths[i] = fm.horizontalAdvance(qs(parts[i])) / u_ + 1;
+                needed += widths[i];
+                allFit = allFit && widths[i] <= even;
+            }
+            const double spare = (g_.width - needed) / static_cast<double>(n);
+            for (double& w : widths) w = allFit ? even : spare >= 0 ? w + spare : w * g_.width / needed;
+        }
+        double x = 0;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            text(mm(x, y, widths[i], h), parts[i], Qt::AlignLeft, f);
+            x += widths[i];
+        }
     }
 
     // Horizontal bars of the share, scaled to the largest magnitude; negative shares go left.
@@ -314,13 +425,72 @@ private:
     double u_;
     QString highlight_;
     std::vector<QString>* texts_;
-    QFont rowFont_, boldFont_;
+    QFont boldFont_;
     std::deque<std::pair<QFont, QFontMetricsF>> metrics_;  // a deque keeps references valid
     std::vector<double> edges_;
+    struct Fonts {
+        QFont plain, bold;
+        const QFontMetricsF *plainMetrics, *boldMetrics;
+    };
+    std::vector<Fonts> columnFonts_;
     size_t firstSummed_ = 0;
 };
 
 }  // namespace
+
+ColumnFit fitColumns(const ReportModel& m, double pageWidth) {
+    const auto& columns = m.tpl.columns;
+    const size_t n = columns.size();
+    ColumnFit fit;
+    fit.pageWidth = pageWidth;
+    fit.scale.assign(n, 1.0);
+    double total = 0;
+    for (const auto& c : columns) total += c.width;
+    std::vector<double> width(n), need(n);
+    TextWidths plain(font(m.tpl.fontSize)), bold(font(m.tpl.fontSize, true));
+    const std::vector<ColumnTexts> texts = columnTexts(m, firstSummedColumn(m.tpl));
+    double deficit = 0, slack = 0;
+    for (size_t c = 0; c < n; ++c) {
+        width[c] = columns[c].width / total * pageWidth;
+        need[c] = std::max(plain.widest(texts[c].plain), bold.widest(texts[c].bold)) + 2 * kCellPad + 0.2;
+        if (need[c] > width[c]) deficit += need[c] - width[c];
+        else slack += width[c] - need[c];
+    }
+    if (deficit > 0 && slack >= deficit) {
+        // Widen: every short column gets what it needs, the others give up a share of their room.
+        for (size_t c = 0; c < n; ++c)
+            width[c] = need[c] > width[c] ? need[c] : width[c] - (width[c] - need[c]) * deficit / slack;
+    } else if (deficit > 0) {
+        // The page is too narrow: the other columns keep just what they need, the short ones
+        // share the rest in proportion and their font shrinks to fit it.
+        double wanting = 0, left = pageWidth;
+        for (size_t c = 0; c < n; ++c) {
+            if (need[c] > width[c]) wanting += need[c];
+            else left -= need[c];
+        }
+        for (size_t c = 0; c < n; ++c) {
+            if (need[c] <= width[c]) {
+                width[c] = need[c];
+                continue;
+            }
+            width[c] = need[c] * left / wanting;
+            fit.scale[c] = std::clamp((width[c] - 2 * kCellPad) / (need[c] - 2 * kCellPad), 0.1, 1.0);
+        }
+    }
+    double x = 0;
+    for (size_t c = 0; c < n; ++c) {
+        fit.edges.push_back(x);
+        x += width[c];
+    }
+    fit.edges.push_back(pageWidth);
+    return fit;
+}
+
+const ColumnFit& Renderer::fitFor(double pageWidth) const {
+    if (!fit_ || std::abs(fit_->pageWidth - pageWidth) > 1e-6)
+        fit_ = std::make_shared<const ColumnFit>(fitColumns(m_, pageWidth));
+    return *fit_;
+}
 
 QPageLayout Renderer::pageLayout() const {
     const auto& t = m_.tpl;
@@ -339,7 +509,7 @@ int Renderer::paint(QPagedPaintDevice& dev, const QString& highlight) const {
     QPainter painter;
     if (!painter.begin(&dev)) throw ReportError("無法開始繪製報表 (cannot paint on the output device)");
     painter.setRenderHint(QPainter::Antialiasing, false);
-    PagePainter pages(m_, layout, painter, dev.logicalDpiX() / 25.4, highlight);
+    PagePainter pages(m_, layout, fitFor(layout.metrics().width), painter, dev.logicalDpiX() / 25.4, highlight);
     for (size_t i = 0; i < layout.pages().size(); ++i) {
         if (i > 0) dev.newPage();
         pages.paintPage(i);
@@ -362,7 +532,8 @@ QImage Renderer::pageImage(const QPageLayout& page, int index, int widthPx, cons
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const QRectF area = page.paintRect(QPageLayout::Millimeter);
     painter.translate(area.left() * pxPerMm, area.top() * pxPerMm);
-    PagePainter(m_, layout, painter, pxPerMm, highlight).paintPage(static_cast<size_t>(index));
+    PagePainter(m_, layout, fitFor(layout.metrics().width), painter, pxPerMm, highlight)
+        .paintPage(static_cast<size_t>(index));
     return image;
 }
 
@@ -374,7 +545,7 @@ std::vector<int> Renderer::hitsPerPage(const QPageLayout& page, const QString& n
     QPainter painter(&scratch);
     for (size_t i = 0; i < hits.size(); ++i) {
         std::vector<QString> texts;
-        PagePainter(m_, layout, painter, 1, {}, &texts).paintPage(i);
+        PagePainter(m_, layout, fitFor(layout.metrics().width), painter, 1, {}, &texts).paintPage(i);
         for (const QString& t : texts) hits[i] += static_cast<int>(t.count(needle, Qt::CaseInsensitive));
     }
     return hits;

@@ -8,12 +8,25 @@
 #include <QPageLayout>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class QPagedPaintDevice;
 
 namespace preview {
+
+// How the table's columns share the printable width. The template's proportions hold unless
+// a column's widest text (heading, figures, subtotals and totals) does not fit: such a column
+// is widened, taking room from columns that have more than they need, and only when the page
+// has not room enough do the columns that still do not fit get a smaller font. No figure is
+// ever cut.
+struct ColumnFit {
+    double pageWidth = 0;        // mm
+    std::vector<double> edges;   // mm: each column's left edge, then the last one's right edge
+    std::vector<double> scale;   // each column's font size as a share of the template's (<= 1)
+};
+ColumnFit fitColumns(const ReportModel& model, double pageWidth);
 
 class Renderer {
 public:
@@ -34,7 +47,11 @@ public:
     int pageCount(const QPageLayout& page) const;
 
 private:
+    // The fit is worked out once per page width: the preview paints page by page.
+    const ColumnFit& fitFor(double pageWidth) const;
+
     const ReportModel& m_;
+    mutable std::shared_ptr<const ColumnFit> fit_;
 };
 
 // Writes the report as a PDF file through a temporary file beside it, so a failure leaves no

@@ -75,9 +75,9 @@ TestDb::TestDb(bool withSchema) {
 
 TestDb::TestDb(SampleSeed seed) {
     path_ = dir_.path() + "host.fdb";
-    const auto made = runCommand(std::string(VURIDO_BIN_DIR) + "/vurido-sampledb --seed " + std::to_string(seed.value) +
-                                 " --charset " + seed.charset + " --client-charset " + seed.clientCharset + " '" +
-                                 path_ + "' 2>&1");
+    const auto made = runCommand(std::string(VURIDO_BIN_DIR) + "/vurido-sampledb --size " + seed.size + " --seed " +
+                                 std::to_string(seed.value) + " --charset " + seed.charset + " --client-charset " +
+                                 seed.clientCharset + " '" + path_ + "' 2>&1");
     if (made.status != 0) throw std::runtime_error("vurido-sampledb failed: " + made.output);
     writeConnections(dir_.path(), path_);
     conn_.setParams(params());

@@ -21,12 +21,13 @@ private:
     std::string path_;
 };
 
-// The sample database that vurido-sampledb makes from a seed (tiny size): by default a UTF8
-// database filled through a UTF8 connection; charset and clientCharset choose others.
+// The sample database that vurido-sampledb makes from a seed (tiny size unless told): by
+// default a UTF8 database filled through a UTF8 connection; charset and clientCharset choose others.
 struct SampleSeed {
     uint64_t value = 1;
     std::string charset = "UTF8";
     std::string clientCharset = "UTF8";
+    std::string size = "tiny";  // or "large": 1,000,000 store lines, some twenty seconds to make
 };
 
 // A fresh database file in a temporary folder that is also a host folder: it holds
