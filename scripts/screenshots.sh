@@ -22,4 +22,8 @@ VURIDO_HOST_DIR="$bin/" VURIDO_PREVIEW_SCREENSHOT="$(pwd)/docs/preview-window.pn
 # The calendar pop-up and the export's save dialog in Traditional Chinese, as their tests see them.
 VURIDO_SHOT_DIR="$(pwd)/docs" build/tests/test_dialog --gtest_filter=Chinese.TheCalendarPopupSpeaksChinese >/dev/null
 VURIDO_SHOT_DIR="$(pwd)/docs" build/tests/test_preview --gtest_filter='PreviewLanguage.*' >/dev/null
-echo "screenshots: docs/dialog.png docs/preview-window.png docs/calendar-zh.png docs/save-dialog-zh.png"
+# The first page of the large sample's materials report (docs/templates.md); makes the large
+# sample, about a minute in all.
+VURIDO_SHOT_DIR="$(pwd)/docs" build/tests/test_largesample >/dev/null
+echo "screenshots: docs/dialog.png docs/preview-window.png docs/calendar-zh.png docs/save-dialog-zh.png" \
+  "docs/large-materials-totals.png"
