@@ -1,9 +1,10 @@
 #include "Template.h"
 
+#include "platform/file/FileIo.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -321,12 +322,14 @@ Template parseTemplate(const std::string& text, const std::string& fileName) {
 }
 
 Template loadTemplate(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw TemplateError("找不到報表範本 (report template not found): " + path);
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) throw TemplateError("無法讀取報表範本 (cannot read the report template): " + path);
-    return parseTemplate(buf.str(), path);
+    std::optional<std::string> text;
+    try {
+        text = fileio::readIfPresent(path, fileio::kTextFileLimit, "report template");
+    } catch (const fileio::FileError& e) {
+        throw TemplateError("無法讀取報表範本 (cannot read the report template): " + std::string(e.what()));
+    }
+    if (!text) throw TemplateError("找不到報表範本 (report template not found): " + path);
+    return parseTemplate(*text, path);
 }
 
 }  // namespace preview

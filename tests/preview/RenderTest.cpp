@@ -6,6 +6,7 @@
 #include "PreviewModule.h"
 #include "PreviewWindow.h"
 #include "Renderer.h"
+#include "support/FileRules.h"
 #include "support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,17 @@ TEST(PreviewExport, EveryRegisteredFormatIsServedByABatchRequest) {
     const ReportModel m = loadReport(readHandOff(h.path("rpttemp.ini")));
     findExporter("csv")->write(m, h.path("direct.csv"));
     EXPECT_EQ(readFile(h.path("out.csv")), readFile(h.path("direct.csv")));
+}
+
+TEST(PreviewExport, EveryFormatFollowsTheOutputFileRules) {
+    AppGuard app(true);
+    HandOffFolder h;
+    h.write(marketDetail(kTopRows, false, 210), marketSummary(), "Raduvo_03.rtm");
+    const ReportModel m = loadReport(readHandOff(h.path("rpttemp.ini")));
+    const std::string folder = h.dir().string() + "/";
+    for (const Exporter* e : exporters())
+        testsupport::expectOutputFileRules(folder, "out." + e->format().key,
+                                           [&](const std::string& target) { e->write(m, target); });
 }
 
 TEST(PreviewWindowTest, ShowsEveryPageOfTheReportAndOffersEveryExport) {

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "support/TestDb.h"
+
 using namespace preview;
 using namespace previewtest;
 
@@ -65,12 +70,18 @@ TEST(PreviewTemplate, DamagedTemplatesNameFileLineAndFault) {
     }
 }
 
-TEST(PreviewTemplate, MissingTemplateNamesThePath) {
-    try {
-        loadTemplate("/nonexistent/rtm/Raduvo_03.rtm");
-        FAIL();
-    } catch (const TemplateError& e) {
-        EXPECT_NE(std::string(e.what()).find("/nonexistent/rtm/Raduvo_03.rtm"), std::string::npos);
+TEST(PreviewTemplate, MissingSpecialOrOversizedTemplatesNameThePath) {
+    testsupport::TempDir dir;
+    const std::string big = dir.path() + "big.rtm";
+    std::ofstream(big) << "VURIDO-RTM 1\n";
+    std::filesystem::resize_file(big, 16 * 1024 * 1024 + 1);
+    for (const std::string& path : {std::string("/nonexistent/rtm/Raduvo_03.rtm"), std::string("/dev/zero"), big}) {
+        try {
+            loadTemplate(path);
+            ADD_FAILURE() << path;
+        } catch (const TemplateError& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
     }
 }
 

@@ -10,7 +10,7 @@
 // longer text is cut to that size when it is stored, never inside a character.
 //
 // save()/load() use the native file format of our own (docs/cds-format.md). Loading a
-// damaged or truncated file throws DataSetError naming the file.
+// damaged, truncated, oversized or special file throws DataSetError naming the file.
 #pragma once
 
 #include <cstdint>
@@ -77,9 +77,11 @@ public:
     // The row's changes were written back: its changed values become its old values.
     void acceptRow(size_t row);
 
-    // Native file format.
+    // Native file format. load() reads at most maxBytes (by default maxFileBytes()), refuses
+    // what is not a regular file and checks the header before it reads the rest.
     void save(const std::string& path) const;
     static DataSet load(const std::string& path);
+    static DataSet load(const std::string& path, uint64_t maxBytes);
 
 private:
     void checkRow(size_t row) const;
@@ -90,6 +92,11 @@ private:
     std::vector<bool> changed_;
     std::string sourceTable_;
 };
+
+// The most a data-set file may hold: VURIDO_MAX_DATASET_MB in the environment (whole MiB),
+// else 1 GiB. The same bound holds for the rows in memory.
+inline constexpr uint64_t kDefaultMaxFileBytes = uint64_t(1) << 30;
+uint64_t maxFileBytes();
 
 // The name of a field type: "text", "float", "integer", "date", "timestamp", "boolean".
 const char* fieldTypeName(FieldType t);

@@ -1,15 +1,10 @@
 // The native file format of data sets (described in docs/cds-format.md).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/dataset/DataSet.h"
+#include "platform/file/FileIo.h"
 #include "platform/host/HostDir.h"
 #include "platform/dataset/ValueForms.h"
 
@@ -128,10 +123,6 @@ FieldValue readValue(Reader& r, const FieldDef& f) {
 
 size_t bitmapBytes(size_t fieldCount) { return fieldCount == 0 ? 1 : (fieldCount + 7) / 8; }
 
-std::string fileError(const std::string& path, const std::string& what) {
-    return "Cannot " + what + " the data-set file \"" + path + "\": " + std::strerror(errno);
-}
-
 }  // namespace
 
 void DataSet::save(const std::string& path) const {
@@ -166,23 +157,39 @@ void DataSet::save(const std::string& path) const {
     }
 }
 
-DataSet DataSet::load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw DataSetError(fileError(path, "open"));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) throw DataSetError(fileError(path, "read"));
-    const std::string data = ss.str();
+uint64_t maxFileBytes() {
+    if (const char* given = std::getenv("VURIDO_MAX_DATASET_MB"); given && *given) {
+        char* end = nullptr;
+        const unsigned long long mb = std::strtoull(given, &end, 10);
+        if (*end == '\0' && mb > 0 && mb <= (1ull << 20)) return mb * fileio::kMiB;
+    }
+    return kDefaultMaxFileBytes;
+}
 
-    Reader head(data, 0, data.size(), path);
-    if (data.size() < kHeaderSize + kTrailerSize || data.compare(0, 4, kMagic, 4) != 0)
-        head.damaged("not a data-set file, or cut short");
-    head.bytes(4);
-    const uint16_t version = head.u16();
-    if (version != kVersion)
-        throw DataSetError("The data-set file \"" + path + "\" has format version " +
-                           std::to_string(version) + ", which this program does not read");
-    if (head.u16() != 0) head.damaged("unknown flags");
+DataSet DataSet::load(const std::string& path) { return load(path, maxFileBytes()); }
+
+DataSet DataSet::load(const std::string& path, uint64_t maxBytes) {
+    std::string data;
+    try {
+        // The header says how long the file must be before the rest of it is read.
+        fileio::InputFile in(path, maxBytes, "data-set file");
+        in.readInto(data, kHeaderSize);
+        if (in.size() < kHeaderSize + kTrailerSize || data.size() < kHeaderSize || data.compare(0, 4, kMagic, 4) != 0)
+            Reader(data, 0, data.size(), path).damaged("not a data-set file, or cut short");
+        Reader head(data, 4, data.size(), path);
+        const uint16_t version = head.u16();
+        if (version != kVersion)
+            throw DataSetError("The data-set file \"" + path + "\" has format version " +
+                               std::to_string(version) + ", which this program does not read");
+        if (head.u16() != 0) head.damaged("unknown flags");
+        if (head.u64() != in.size() - kHeaderSize - kTrailerSize)
+            head.damaged("its length does not match (cut short or extended)");
+        in.readRestInto(data);
+    } catch (const fileio::FileError& e) {
+        throw DataSetError(e.what());
+    }
+
+    Reader head(data, 8, data.size(), path);
     const uint64_t payloadSize = head.u64();
     if (payloadSize != data.size() - kHeaderSize - kTrailerSize)
         head.damaged("its length does not match (cut short or extended)");
@@ -209,6 +216,11 @@ DataSet DataSet::load(const std::string& path) {
     const uint64_t rowCount = r.u64();
     const size_t mapBytes = bitmapBytes(fieldCount);
     if (rowCount > r.left() / mapBytes) r.damaged("impossible row count");
+    // A row of nulls takes a byte of the file and a value per field in memory.
+    const uint64_t rowBytes = sizeof(std::vector<FieldValue>) + uint64_t(fieldCount) * sizeof(FieldValue);
+    if (rowCount > maxBytes / rowBytes)
+        throw DataSetError("The data-set file \"" + path + "\" holds " + std::to_string(rowCount) + " rows of " +
+                           std::to_string(fieldCount) + " fields, more than this program holds in memory");
     ds.rows_.reserve(rowCount);
     for (uint64_t i = 0; i < rowCount; ++i) {
         const std::string nulls = r.bytes(mapBytes);

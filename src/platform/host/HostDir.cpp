@@ -1,5 +1,7 @@
 #include "platform/host/HostDir.h"
 
+#include "platform/file/FileIo.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -69,52 +71,8 @@ bool deleteFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
 }
 
-namespace {
-
-std::string folderOf(const std::string& file) {
-    const size_t slash = file.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
-}
-
-bool writeAll(int fd, const std::string& content) {
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
 void replaceFile(const std::string& path, const std::string& content, const std::string& kind) {
-    auto failure = [&] {
-        return std::runtime_error("Cannot write the " + kind + " \"" + path + "\": " + std::strerror(errno));
-    };
-    std::string temp = folderOf(path) + "/.vurido-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw failure();
-    struct stat st {};
-    mode_t mode;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    bool ok = writeAll(fd, content) && ::fsync(fd) == 0;
-    int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) ok = false, err = errno;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, err = errno;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        errno = err;
-        throw failure();
-    }
+    fileio::replaceFile(path, content, kind);
 }
 
 }  // namespace hostdir

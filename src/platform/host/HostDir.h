@@ -16,11 +16,12 @@ void setHostFolder(const std::string& folder);
 bool fileExists(const std::string& path);
 // The current local date and time in a strftime format ("%Y/%m/%d", "%Y%m%d%H%M%S").
 std::string localNow(const char* format);
-bool deleteFile(const std::string& path);
+bool deleteFile(const std::string& path);  // false when it did not exist or could not be removed
 // Writes content to a temporary file beside path and renames it over path, so that readers see
-// the old file or the new one and a failure leaves the old one untouched. An existing file keeps
-// its permissions. Throws std::runtime_error "Cannot write the <kind> "<path>": <reason>".
-void replaceFile(const std::string& path, const std::string& content, const std::string& kind = "file");  // false when it did not exist or could not be removed
+// the old file or the new one and a failure leaves the old one untouched (fileio::OutputFile:
+// the mode of the file replaced, else the umask's). Throws std::runtime_error
+// "Cannot write the <kind> "<path>": <reason>".
+void replaceFile(const std::string& path, const std::string& content, const std::string& kind = "file");
 
 }  // namespace hostdir
 

@@ -1,16 +1,11 @@
 #include "platform/ini/Ini.h"
 #include "platform/host/HostDir.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include "platform/file/FileIo.h"
 
 namespace ini {
 namespace {
@@ -39,12 +34,12 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+// False when the file does not exist; a file that cannot be read, is no regular file or is
+// larger than any settings file throws, naming the file.
 bool readAll(const std::string& file, std::string& content) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    content = ss.str();
+    std::optional<std::string> read = fileio::readIfPresent(file, fileio::kTextFileLimit, "settings file");
+    if (!read) return false;
+    content = std::move(*read);
     return true;
 }
 
@@ -99,10 +94,6 @@ std::vector<Parsed> parseAll(const std::vector<Line>& lines) {
     return parsed;
 }
 
-std::string systemError(const std::string& file, const std::string& what) {
-    return "Cannot " + what + " the settings file \"" + file + "\": " + std::strerror(errno);
-}
-
 std::string lineBreakOf(const std::vector<Line>& lines) {
     for (const Line& l : lines)
         if (!l.eol.empty()) return l.eol;
@@ -137,9 +128,7 @@ void writeString(const std::string& file, const std::string& section,
                                  "\": invalid section or key name");
 
     std::string content;
-    const bool existed = readAll(file, content);
-    if (!existed && ::access(file.c_str(), F_OK) == 0)
-        throw std::runtime_error(systemError(file, "read"));
+    readAll(file, content);
     std::vector<Line> lines = splitLines(content);
     const std::vector<Parsed> parsed = parseAll(lines);
     const std::string eol = lineBreakOf(lines);

@@ -1,5 +1,6 @@
-// INI settings files, UTF-8. Reading never fails: a missing file, section or key gives the
-// default, and a damaged line is skipped. Writing one key keeps every other byte of the file
+// INI settings files, UTF-8. A missing file, section or key gives the default, and a damaged
+// line is skipped; a file that exists but cannot be read (no regular file, unreadable, larger
+// than 16 MiB) throws std::runtime_error naming the file. Writing one key keeps every other byte of the file
 // (other sections, keys, comments, blank lines, their order); a missing file is created.
 #pragma once
 
