@@ -1,5 +1,5 @@
-// The run interface of the benchmarks (options as fields, progress counted and not shown),
-// and their timer.
+// The run interface of the benchmarks (progress counted and not shown, the options of a run as
+// fields that request() turns into the run's request), and their timer.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "run/RunContext.h"
+#include "run/ReportRequest.h"
 
 namespace bench {
 
@@ -17,16 +18,15 @@ public:
     int level = 0, line = 0;
     bool noReset = true;
     size_t memoLines = 0;
-    std::string fromDate() override { return from; }
-    std::string toDate() override { return to; }
-    std::string fromStockText() override { return {}; }
-    std::string toStockText() override { return {}; }
-    int categoryLevel() override { return level; }
-    int businessLine() override { return line; }
-    std::string businessLineCaption() override { return line == 0 ? "超市" : "資材"; }
-    int sortOrder() override { return 0; }
-    bool showZeroQty() override { return false; }
-    bool noCostReset() override { return noReset; }
+    run::ReportRequest request() const {
+        run::ReportRequest r;
+        r.BusinessLine = line == run::Materials ? run::Materials : run::Supermarket;
+        r.CategoryLevel = level;
+        r.NoCostReset = noReset;
+        r.FromDate = run::RunDate::parse(from);
+        r.ToDate = run::RunDate::parse(to);
+        return r;
+    }
     void setNoCostReset(bool ticked) override { noReset = ticked; }
     void clearMemo() override { memoLines = 0; }
     void appendMemo(const std::string&) override { ++memoLines; }

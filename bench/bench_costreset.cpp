@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchContext.h"
+#include "CountingCostWriter.h"
 #include "report/RunDriver.h"
 #include "costing/CostReset.h"
 #include "costing/CostStages.h"
@@ -30,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 using bench::BenchContext;
+using bench::CountingCostWriter;
 
 double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -133,7 +135,7 @@ double plainLoopRate(sql::Connection& c, const std::vector<std::pair<std::string
     sql::Transaction t(c);
     auto start = Clock::now();
     for (auto& [id, day] : pairs) {
-        const sql::Date date = costing::parseDay(day);
+        const sql::Date date = run::RunDate::parse(day).sqlDate();
         for (auto* q : qs) {
             q->setParam(0, 12.5);
             q->setParam(1, id);
@@ -150,7 +152,7 @@ double applyDayCostRate(sql::Connection& c, const std::vector<std::pair<std::str
     costing::DayCostWriter writer(c);
     sql::Transaction t(c);
     auto start = Clock::now();
-    for (auto& [id, day] : pairs) writer.ApplyDayCost("STD_COST", id, day, sql::Value{12.5});
+    for (auto& [id, day] : pairs) writer.ApplyDayCost("STD_COST", id, run::RunDate::parse(day), sql::Value{12.5});
     double secs = seconds(start);
     t.commit();
     return pairs.size() / secs;
@@ -191,7 +193,6 @@ int main(int argc, char** argv) try {
     conn.execute("DELETE FROM X_DAYPOS_MASTER WHERE SAL_DATE BETWEEN '" + from + "' AND '" + to + "'");
     conn.execute("DELETE FROM X_DAYSPOS_MASTER WHERE SAL_DATE BETWEEN '" + from + "' AND '" + to + "'");
 
-    sql::Query SQLQuery1(conn);
     run::RunSettings settings;
     settings.CostYN = "Y";
     settings.CostKind = 0;
@@ -200,18 +201,17 @@ int main(int argc, char** argv) try {
     ctx.from = from;
     ctx.to = to;
     ctx.noReset = false;
-    run::Session s{conn, SQLQuery1, settings, ctx};
+    run::Session s{conn, settings, ctx};
     report::upgradeJournal(s);  // the dialog start brings the journal to its current layout
 
     std::printf("PromoCostMode 1 (all five stages), CostKind 0\n");
-    const uint64_t callsBefore = costing::applyDayCostCalls();
-    const double callSecsBefore = costing::applyDayCostSeconds();
+    CountingCostWriter counting(conn);
     const uint64_t preparesBefore = conn.prepareCount();
     auto start = Clock::now();
-    costing::bsSkinButton3Click(s);
+    costing::resetCosts(s, ctx.request(), counting);
     const double resetSecs = seconds(start);
-    const uint64_t calls = costing::applyDayCostCalls() - callsBefore;
-    const double callSecs = costing::applyDayCostSeconds() - callSecsBefore;
+    const uint64_t calls = counting.calls();
+    const double callSecs = counting.seconds();
     std::printf("cost reset %s .. %s: %.2f s, %llu ApplyDayCost calls, %.0f calls/s over the whole reset, "
                 "%llu prepares, %zu memo lines\n",
                 from.c_str(), to.c_str(), resetSecs, static_cast<unsigned long long>(calls),
@@ -249,9 +249,12 @@ int main(int argc, char** argv) try {
     ctx.level = 2;
     ctx.noReset = true;
     start = Clock::now();
-    report::runReport(s, 0, [](run::Session&, const run::RunValues&) { return run::RunOutcome::Produced; });
+    report::runReport(s, ctx.request(), [](run::Session&, const run::ReportRequest&, run::RunScratch& scratch) {
+        scratch.keep();  // dropped after the timing
+        return run::RunOutcome::Produced;
+    });
     const double runSecs = seconds(start);
-    run::SpeedButtonTMPClick(s);
+    run::dropScratchObjects(conn, run::latestScratchNames(settings));
     std::printf("report run over the same days (supermarket, minor level, to the summary table): %.2f s; "
                 "the reset takes %.1f times as long\n",
                 runSecs, resetSecs / runSecs);

@@ -17,7 +17,7 @@
 #include "Renderer.h"
 #include "report/RunDriver.h"
 #include "run/RunSettings.h"
-#include "output/Output.h"
+#include "platform/handoff/HandOff.h"
 #include "platform/host/HostDir.h"
 #include "platform/ini/Ini.h"
 #include "platform/sql/Sql.h"
@@ -46,16 +46,15 @@ int main(int argc, char** argv) {
     ctx.level = 2;
 
     sql::Connection conn(sql::ConnectParams{argv[1], "SYSDBA", "", "", "UTF8", 0});
-    sql::Query SQLQuery1(conn);
-    auto& settings = run::runSettings();
+    run::RunSettings settings;
     settings.TaxDivisor = "1.05";
     settings.CostYN = "N";
     settings.CostColumn = "STD_COST";
     settings.ReportTitle = "效能測試";
-    run::Session s{conn, SQLQuery1, settings, ctx};
+    run::Session s{conn, settings, ctx};
 
-    ini::writeString(ctx.host + "rpttemp.ini", "ZivAzazadu", "mode", "none");
-    const double runTime = best(2, [&] { report::runReport(s, 0, output::runOutput); });
+    ini::writeString(ctx.host + handoff::kFile, handoff::kModuleSection, handoff::kMode, "none");
+    const double runTime = best(2, [&] { report::runReport(s, ctx.request()); });
     const std::string detail = ctx.host + "temp.cds", summary = ctx.host + "temp2.cds";
     if (!fs::exists(detail) || !fs::exists(summary)) {
         std::fprintf(stderr, "the run made no data-set files\n");

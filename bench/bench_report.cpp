@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         sql::Query query(conn);
         BenchContext ctx;
         run::RunSettings settings;
-        run::Session s{conn, query, settings, ctx};
+        run::Session s{conn, settings, ctx};
         report::loadRunSettings(s);
         if (settings.CostColumn.empty()) settings.CostColumn = "STD_COST";
 
@@ -106,8 +106,10 @@ int main(int argc, char** argv) {
         auto run = [&](int line, int level) {
             ctx.line = line;
             ctx.level = level;
-            report::runReport(s, line, [](run::Session&, const run::RunValues&) { return run::RunOutcome::Produced; });
-            run::SpeedButtonTMPClick(s);
+            // Through the condensing insert; the scratch objects go when the run ends.
+            report::runReport(s, ctx.request(), [](run::Session&, const run::ReportRequest&, run::RunScratch&) {
+                return run::RunOutcome::Produced;
+            });
         };
 
         const int reps = 3;

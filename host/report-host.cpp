@@ -2,6 +2,8 @@
 // asked and prints what each call returned. Its own folder is the host folder (login.ini,
 // connections.ini, rpttemp.ini, the data-set files, rtm/). With --sample the dialog opens on
 // the sales days of the tiny sample database that the build puts in sample/tiny.fdb.
+// With VURIDO_SCREENSHOT=FILE it first loads the screenshot hook beside it, which saves a picture
+// of each dialog and closes it.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -79,6 +81,15 @@ int main(int argc, char** argv) {
     }
     if (plugin.empty()) plugin = ownFolder() + "libVurido_02.so";
     if (sample) prepareSample(hostFolder());
+
+    const char* screenshot = std::getenv("VURIDO_SCREENSHOT");
+    if (screenshot && *screenshot) {
+        const std::string hook = ownFolder() + "libreport-host-screenshot.so";
+        if (!dlopen(hook.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
+            std::fprintf(stderr, "report-host: cannot load %s: %s\n", hook.c_str(), dlerror());
+            return 1;
+        }
+    }
 
     void* library = dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {

@@ -231,15 +231,15 @@ HandOff readHandOff(const std::string& iniPath) {
         throw ReportError("找不到報表交換檔 (hand-off file not found): " + iniPath);
     HandOff h;
     h.iniPath = iniPath;
-    h.reportName = ini::readString(iniPath, "rpttemp", "rpt_name");
-    h.templatePath = localPath(ini::readString(iniPath, "rpttemp", "path"));
-    h.detailPath = localPath(ini::readString(iniPath, "rpttemp", "tempfile"));
-    h.summaryPath = localPath(ini::readString(iniPath, "rpttemp", "tempfile2"));
+    h.reportName = ini::readString(iniPath, handoff::kRunSection, handoff::kReportName);
+    h.templatePath = localPath(ini::readString(iniPath, handoff::kRunSection, handoff::kTemplatePath));
+    h.detailPath = localPath(ini::readString(iniPath, handoff::kRunSection, handoff::kDetailFile));
+    h.summaryPath = localPath(ini::readString(iniPath, handoff::kRunSection, handoff::kSummaryFile));
     for (const Exporter* e : exporters()) {
         const std::string path = ini::readString(iniPath, kOwnSection, e->format().key);
         if (!path.empty()) h.exports.push_back({e->format().key, path});
     }
-    h.noPreview = ini::readString(iniPath, kOwnSection, "mode") == "none";
+    h.noPreview = ini::readString(iniPath, kOwnSection, handoff::kMode) == "none";
     return h;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Template.h"
 #include "platform/dataset/DataSet.h"
+#include "platform/handoff/HandOff.h"
 
 #include <optional>
 #include <stdexcept>
@@ -35,8 +36,8 @@ struct HandOff {
     bool batch() const { return !exports.empty(); }
 };
 
-inline constexpr const char* kHandOffFile = "rpttemp.ini";
-inline constexpr const char* kOwnSection = "ZivAzazadu";
+inline constexpr const char* kHandOffFile = handoff::kFile;
+inline constexpr const char* kOwnSection = handoff::kModuleSection;
 
 // The plug-in writes Windows-style paths ("...rtm\\Raduvo_03.rtm"): backslashes become '/'.
 std::string localPath(std::string path);

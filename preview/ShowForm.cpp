@@ -53,8 +53,8 @@ std::string oneLine(std::string s) {
 // report takes on the template's paper (pages=N, when the report was read).
 void recordResult(const HandOff& h, const std::string& error, int pages = 0) {
     try {
-        ini::writeString(h.iniPath, kOwnSection, "pages", pages > 0 ? std::to_string(pages) : "");
-        ini::writeString(h.iniPath, kOwnSection, "result", error.empty() ? "ok" : "error: " + oneLine(error));
+        ini::writeString(h.iniPath, kOwnSection, handoff::kPages, pages > 0 ? std::to_string(pages) : "");
+        ini::writeString(h.iniPath, kOwnSection, handoff::kResult, error.empty() ? "ok" : "error: " + oneLine(error));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ZivAzazadu: %s\n", e.what());
     }

@@ -5,11 +5,6 @@
 
 namespace connection {
 
-TDataModPub*& DataModPub() {
-    static TDataModPub* module = nullptr;
-    return module;
-}
-
 TDataModPub::TDataModPub(std::string hostFolder, std::string entryName)
     : hostFolder_(std::move(hostFolder)), entryName_(std::move(entryName)) {
     // The entry is read anew at every connect, so an edited connections.ini takes effect at
@@ -17,7 +12,6 @@ TDataModPub::TDataModPub(std::string hostFolder, std::string entryName)
     connection_.setParamsSource([this] { return readConnectionEntry(hostFolder_, entryName_); });
     // Whichever statement opens the connection, a refused attachment names the entry and the file.
     connection_.setOpenErrorContext("connection entry '" + entryName_ + "' (" + hostFolder_ + "connections.ini)");
-    SQLQuery1_ = std::make_unique<sql::Query>(connection_);
 }
 
 TDataModPub::~TDataModPub() { DataModuleDestroy(); }
@@ -32,31 +26,19 @@ bool TDataModPub::RegisterReport(const std::string& formName, const std::string&
                                  const std::string& classId) {
     try {
         connect();
-        sql::Query& q = *SQLQuery1_;
-        q.close();
-        q.clear();
-        q.add("SELECT * FROM SYS_RPTDATA WHERE FORM_NAME = :FORM_NAME");
-        q.setParam("FORM_NAME", formName);
-        q.open();
-        if (!q.text("Form_name").empty()) return true;
-        q.close();
-        q.clear();
-        q.add("INSERT INTO SYS_RPTDATA (FORM_NAME,FORM_CAPTION,DLL_NAME,CLASS_ID) ");
-        q.add("VALUES (:FORM_NAME,:FORM_CAPTION,:DLL_NAME,:CLASS_ID)");
-        q.setParam("FORM_NAME", formName);
-        q.setParam("FORM_CAPTION", formCaption);
-        q.setParam("DLL_NAME", hostdir::hostExecutableName());
-        q.setParam("CLASS_ID", classId);
-        q.execute();
+        const sql::Query row =
+            sql::open(connection_, {"SELECT * FROM SYS_RPTDATA WHERE FORM_NAME = :FORM_NAME"}, {formName});
+        if (!row.text("Form_name").empty()) return true;
+        sql::execute(connection_,
+                     {"INSERT INTO SYS_RPTDATA (FORM_NAME,FORM_CAPTION,DLL_NAME,CLASS_ID) ",
+                      "VALUES (:FORM_NAME,:FORM_CAPTION,:DLL_NAME,:CLASS_ID)"},
+                     {formName, formCaption, hostdir::hostExecutableName(), classId});
         return true;
     } catch (...) {
         return false;
     }
 }
 
-void TDataModPub::DataModuleDestroy() {
-    if (SQLQuery1_) SQLQuery1_->close();
-    connection_.close();
-}
+void TDataModPub::DataModuleDestroy() { connection_.close(); }
 
 }  // namespace connection

@@ -2,7 +2,6 @@
 // registration of the plug-in in the report catalog SYS_RPTDATA.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "platform/sql/Sql.h"
@@ -11,6 +10,7 @@ namespace connection {
 
 // The connection opens itself at the first statement: every Query on SQLConnection1 calls
 // ensureOpen() through the connection's open(); the entry is read anew at each connect.
+// ShowDlg owns the one module of a call and hands it to the dialog; nothing else reaches it.
 class TDataModPub {
 public:
     // hostFolder: where connections.ini lies (with a trailing '/').
@@ -32,10 +32,6 @@ private:
     std::string hostFolder_;
     std::string entryName_;
     sql::Connection connection_;
-    std::unique_ptr<sql::Query> SQLQuery1_;
 };
-
-// The library-wide module reference (null outside a ShowDlg call).
-TDataModPub*& DataModPub();
 
 }  // namespace connection

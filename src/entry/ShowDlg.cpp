@@ -11,6 +11,7 @@
 #include "dialog/widgets/TFormRaduvo02.h"
 #include "platform/host/HostDir.h"
 #include "platform/ui/Language.h"
+#include "run/RunSettings.h"
 
 namespace {
 
@@ -53,6 +54,13 @@ void applyStartDates(QWidget& form) {
     to->setDate(last);
 }
 
+// The run settings live as long as the loaded library: each call's dialog starts with the
+// scratch names and the template path that the calls before it left.
+run::RunSettings& librarySettings() {
+    static run::RunSettings settings;
+    return settings;
+}
+
 int32_t showDialogOnce() {
     std::unique_ptr<dialog::TFormRaduvo02> FormRaduvo02;
     std::unique_ptr<connection::TDataModPub> module;
@@ -60,13 +68,12 @@ int32_t showDialogOnce() {
     auto release = [&] {
         FormRaduvo02.reset();
         module.reset();
-        connection::DataModPub() = nullptr;
     };
     try {
-        FormRaduvo02 = std::make_unique<dialog::TFormRaduvo02>();
+        FormRaduvo02 = std::make_unique<dialog::TFormRaduvo02>(librarySettings());
         applyStartDates(*FormRaduvo02);
         module = std::make_unique<connection::TDataModPub>(hostdir::hostFolder());
-        connection::DataModPub() = module.get();
+        FormRaduvo02->bindModule(*module);
         const int result = FormRaduvo02->exec();
         release();
         return result == QDialog::Accepted ? -1 : 0;

@@ -7,11 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "run/Session.h"
+#include "platform/sql/Sql.h"
+#include "run/ReportRequest.h"
 
 namespace output {
-
-enum Line { Supermarket = 0, Materials = 1 };
 
 struct SummaryFigures {
     int64_t GiftVoucherTotal = 0;
@@ -37,21 +36,23 @@ struct SummaryFigures {
     std::string TaxableLine;
 };
 
-// The lines composed from the run's inputs alone: dates, warehouse range, report kind.
-void composeInputLines(run::Session& s, const run::RunValues& v, SummaryFigures& f);
+// The lines composed from the run's request alone: dates, warehouse range, report kind.
+void composeInputLines(const run::ReportRequest& r, SummaryFigures& f);
 
-// Operation 1: gift vouchers (and the health levy in the supermarket line) of the store
-// receipts of the date range, all warehouses.
-void voucherFigures(run::Session& s, const run::RunValues& v, SummaryFigures& f);
-// Operation 2: the whole-number sales total of the summary table.
-void grandTotal(run::Session& s, SummaryFigures& f);
-// Operation 3: the totals row and the lines from SalesAmountLine to TaxableLine.
-void totalsFigures(run::Session& s, const run::RunValues& v, SummaryFigures& f);
-// Operation 4 (supermarket line): summed quantity divided by summed sales amount.
-void quantityRatio(run::Session& s, SummaryFigures& f);
+// Gift vouchers (and the health levy in the supermarket line) of the store receipts of the
+// date range, all warehouses.
+void voucherFigures(sql::Connection& c, const run::ReportRequest& r, SummaryFigures& f);
+// The whole-number sales total of the summary table.
+void grandTotal(sql::Connection& c, const std::string& summaryTable, SummaryFigures& f);
+// The totals row and the lines from SalesAmountLine to TaxableLine; the tax divisor is the
+// settings' text, bound as a number.
+void totalsFigures(sql::Connection& c, int line, const std::string& taxDivisor, const std::string& summaryTable,
+                   SummaryFigures& f);
+// Supermarket line: summed quantity divided by summed sales amount.
+void quantityRatio(sql::Connection& c, const std::string& summaryTable, SummaryFigures& f);
 
-// The statement lines of operation 3, for the line and the tax divisor.
-std::string totalsStatement(int line, const std::string& taxDivisor, const std::string& table);
+// The statement of the totals row of the line; the tax divisor is its one parameter.
+std::string totalsStatement(int line, const std::string& table);
 // A margin percent rounded to two decimals, halves away from zero, in general text.
 std::string marginText(const sql::Value& margin);
 

@@ -2,17 +2,18 @@
 
 #include <optional>
 
-#include "run/Scratch.h"
+#include "platform/handoff/HandOff.h"
 #include "platform/host/HostDir.h"
 #include "platform/ini/Ini.h"
+#include "run/Report.h"
 
 namespace output {
 
 namespace {
 
 dynlib::Library loadPreviewModule(const std::string& hostDir) {
-    dynlib::Library lib(hostDir + kPreviewModule);
-    if (!lib.loaded()) lib = dynlib::Library(kPreviewModule);  // the system's library search
+    dynlib::Library lib(hostDir + handoff::kModuleFile);
+    if (!lib.loaded()) lib = dynlib::Library(handoff::kModuleFile);  // the system's library search
     return lib;
 }
 
@@ -42,26 +43,26 @@ std::string templateName(int line, int level) {
 }
 
 void writeHandoffIni(const std::string& hostDir, const std::string& templatePath) {
-    const std::string file = hostDir + "rpttemp.ini";
-    ini::writeString(file, "rpttemp", "rpt_name", kReportFormName);
-    ini::writeString(file, "rpttemp", "path", templatePath);
-    ini::writeString(file, "rpttemp", "tempfile", hostDir + "temp.cds");
-    ini::writeString(file, "rpttemp", "tempfile2", hostDir + "temp2.cds");
+    const std::string file = hostDir + handoff::kFile;
+    ini::writeString(file, handoff::kRunSection, handoff::kReportName, run::kFormName);
+    ini::writeString(file, handoff::kRunSection, handoff::kTemplatePath, templatePath);
+    ini::writeString(file, handoff::kRunSection, handoff::kDetailFile, hostDir + handoff::kDetailDataSet);
+    ini::writeString(file, handoff::kRunSection, handoff::kSummaryFile, hostDir + handoff::kSummaryDataSet);
 }
 
-void showPreview(run::Session& s) {
+void showPreview(const std::string& hostDir, run::RunScratch& scratch) {
     bool missing = false;
     std::optional<std::string> failure;
     {
-        dynlib::Library module = loadPreviewModule(s.ctx.hostDir());
+        dynlib::Library module = loadPreviewModule(hostDir);
         if (!module.loaded())
             missing = true;
-        else if (void* showForm = module.symbol("ShowForm"))
+        else if (void* showForm = module.symbol(handoff::kShowForm))
             failure = callShowForm(showForm);
         module.release();
     }
     try {
-        run::SpeedButtonTMPClick(s);
+        scratch.drop();
     } catch (...) {
         // The preview's own error says more; the scratch objects go when the dialog closes.
         if (!missing && !failure) throw;
@@ -70,16 +71,16 @@ void showPreview(run::Session& s) {
     if (failure) throw PreviewError(*failure);
 }
 
-void handOff(run::Session& s, const run::RunValues& v, const dataset::DataSet& detail,
+void handOff(run::Session& s, const run::ReportRequest& r, run::RunScratch& scratch, const dataset::DataSet& detail,
              const dataset::DataSet& summary) {
     s.ctx.appendMemo("報表模組載入中...");
     const std::string host = s.ctx.hostDir();
-    s.settings.TemplatePath = host + templateName(v.line, s.ctx.categoryLevel());
+    s.settings.TemplatePath = host + templateName(r.BusinessLine, r.CategoryLevel);
     writeHandoffIni(host, s.settings.TemplatePath);
-    detail.save(host + "temp.cds");
-    summary.save(host + "temp2.cds");
+    detail.save(host + handoff::kDetailDataSet);
+    summary.save(host + handoff::kSummaryDataSet);
     s.ctx.setGauge(5);
-    showPreview(s);
+    showPreview(host, scratch);
 }
 
 }  // namespace output

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/dataset/DataSet.h"
+#include "run/ReportRequest.h"
+#include "run/Scratch.h"
 #include "run/Session.h"
 
 namespace output {
@@ -23,9 +25,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-inline constexpr const char* kPreviewModule = "libZivAzazadu.so";
-inline constexpr const char* kReportFormName = "FormRaduvo02";
-
 // The template's name relative to the host folder, by line and category level.
 std::string templateName(int line, int level);
 
@@ -35,10 +34,10 @@ void writeHandoffIni(const std::string& hostDir, const std::string& templatePath
 // Loads the preview module (host folder first), calls ShowForm when the module has it,
 // releases the module and drops the run's scratch objects, whatever happened; then raises
 // EDLLLoadError or PreviewError when the module was missing or ShowForm failed.
-void showPreview(run::Session& s);
+void showPreview(const std::string& hostDir, run::RunScratch& scratch);
 
 // The whole hand-off of a run whose two data sets are ready.
-void handOff(run::Session& s, const run::RunValues& v, const dataset::DataSet& detail,
+void handOff(run::Session& s, const run::ReportRequest& r, run::RunScratch& scratch, const dataset::DataSet& detail,
              const dataset::DataSet& summary);
 
 }  // namespace output

@@ -1,36 +1,36 @@
 #include "output/Output.h"
 
-#include "run/Scratch.h"
 #include "output/Figures.h"
 #include "output/Handoff.h"
 #include "output/ReportDataSets.h"
 
 namespace output {
 
-run::RunOutcome runOutput(run::Session& s, const run::RunValues& v) {
+run::RunOutcome produceReport(run::Session& s, const run::ReportRequest& r, run::RunScratch& scratch) {
+    const std::string& summaryTable = scratch.names().summary;
     SummaryFigures figures;
-    composeInputLines(s, v, figures);
-    voucherFigures(s, v, figures);
-    grandTotal(s, figures);
+    composeInputLines(r, figures);
+    voucherFigures(s.conn, r, figures);
+    grandTotal(s.conn, summaryTable, figures);
     if (figures.GrandSalesTotal == 0) {
         s.ctx.showMessage("查無資料.....");
-        run::SpeedButtonTMPClick(s);
+        scratch.drop();
         return run::RunOutcome::NoData;
     }
 
     dataset::DataSet detail;  // CDS_QUERY
-    writeShares(s, detail, figures.GrandSalesTotal);
-    readReportRows(s, v, detail);
+    writeShares(s.conn, summaryTable, detail, figures.GrandSalesTotal);
+    readReportRows(s.conn, r, summaryTable, detail);
     s.ctx.setGauge(3);
 
-    if (v.line == Materials) s.ctx.appendMemo(s.settings.SummaryTableName);
+    if (r.BusinessLine == run::Materials) s.ctx.appendMemo(summaryTable);
     s.ctx.appendMemo("暫存資料建置中...");
 
     dataset::DataSet summary;  // cds
-    fillSummaryRow(s, v, figures, summary);
+    fillSummaryRow(s, r, summaryTable, figures, summary);
     s.ctx.setGauge(4);
 
-    handOff(s, v, detail, summary);
+    handOff(s, r, scratch, detail, summary);
     return run::RunOutcome::Produced;
 }
 

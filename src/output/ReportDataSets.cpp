@@ -6,6 +6,9 @@
 
 namespace output {
 
+using run::Materials;
+using run::Supermarket;
+
 namespace {
 
 const char* levelOrdering(int level) {
@@ -17,12 +20,9 @@ const char* levelOrdering(int level) {
     throw std::invalid_argument("category level out of range: " + std::to_string(level));
 }
 
-void openDataSet(sql::Query& q, const std::string& text, dataset::DataSet& ds, const std::string& table) {
-    q.close();
-    q.clear();
-    q.setText(text);
-    q.open();
-    ds = connection::fromQuery(q, table);
+// The rows of a read of the summary table, with the table as the one to write changes back to.
+dataset::DataSet readSummaryTable(sql::Connection& c, const std::string& text, const std::string& table) {
+    return connection::fromQuery(sql::open(c, {text}), table);
 }
 
 void setText(dataset::DataSet& ds, const std::string& field, const std::string& text) {
@@ -35,10 +35,8 @@ double shareOf(double salesAmount, int64_t grandTotal) {
     return 100.0 * salesAmount / static_cast<double>(grandTotal);
 }
 
-void writeShares(run::Session& s, dataset::DataSet& detail, int64_t grandTotal) {
-    const std::string& table = s.settings.SummaryTableName;
-    sql::Query read(s.conn);
-    openDataSet(read, "SELECT * FROM " + table, detail, table);
+void writeShares(sql::Connection& c, const std::string& table, dataset::DataSet& detail, int64_t grandTotal) {
+    detail = readSummaryTable(c, "SELECT * FROM " + table, table);
     const int salAmt = detail.fieldIndex("SAL_AMT");
     const int share = detail.fieldIndex("T_PERS");
     if (salAmt < 0 || share < 0) throw std::runtime_error(table + " lacks SAL_AMT or T_PERS");
@@ -47,7 +45,7 @@ void writeShares(run::Session& s, dataset::DataSet& detail, int64_t grandTotal) 
         detail.set(row, share, dataset::FieldValue{shareOf(amount, grandTotal)});
     }
     // The error count is not read: a row that cannot be written keeps a null share.
-    connection::applyUpdates(detail, s.conn, 0);
+    connection::applyUpdates(detail, c, 0);
 }
 
 std::string orderingLine(int line, int level, int sort) {
@@ -72,14 +70,11 @@ std::string reportStatement(int line, int level, int sort, bool showZeroQty, con
     return text + "\n" + orderingLine(line, level, sort);
 }
 
-void readReportRows(run::Session& s, const run::RunValues& v, dataset::DataSet& detail) {
-    // The materials line lists by code whatever sort option is chosen; it never reads it.
-    const int level = s.ctx.categoryLevel();
-    const int sort = v.line == Supermarket ? s.ctx.sortOrder() : 0;
-    const std::string text =
-        reportStatement(v.line, level, sort, s.ctx.showZeroQty(), s.settings.SummaryTableName);
-    sql::Query read(s.conn);
-    openDataSet(read, text, detail, s.settings.SummaryTableName);
+void readReportRows(sql::Connection& c, const run::ReportRequest& r, const std::string& summaryTable,
+                    dataset::DataSet& detail) {
+    // The materials line lists by code whatever sort option is chosen.
+    const int sort = r.BusinessLine == Supermarket ? r.SortOrder : 0;
+    detail = readSummaryTable(c, reportStatement(r.BusinessLine, r.CategoryLevel, sort, r.ShowZeroQty, summaryTable), summaryTable);
 }
 
 void defineSummaryFields(dataset::DataSet& summary, int line) {
@@ -94,17 +89,18 @@ void defineSummaryFields(dataset::DataSet& summary, int line) {
         summary.addField("Field" + std::to_string(i), dataset::FieldType::Text, 200);
 }
 
-void fillSummaryRow(run::Session& s, const run::RunValues& v, SummaryFigures& f, dataset::DataSet& summary) {
-    const bool market = v.line == Supermarket;
-    defineSummaryFields(summary, v.line);
+void fillSummaryRow(run::Session& s, const run::ReportRequest& r, const std::string& summaryTable, SummaryFigures& f,
+                    dataset::DataSet& summary) {
+    const bool market = r.BusinessLine == Supermarket;
+    defineSummaryFields(summary, r.BusinessLine);
     summary.appendRow();
 
-    setText(summary, "Field0", kDialogCaption);
-    setText(summary, "Field1", market ? f.DateRangeLine : v.fromDate);
-    setText(summary, "Field2", v.toDate);
+    setText(summary, "Field0", run::kFormCaption);
+    setText(summary, "Field1", market ? f.DateRangeLine : r.FromDate.text());
+    setText(summary, "Field2", r.ToDate.text());
     if (!market) setText(summary, "Field10", f.DateRangeLine);
 
-    totalsFigures(s, v, f);
+    totalsFigures(s.conn, r.BusinessLine, s.settings.TaxDivisor, summaryTable, f);
     setText(summary, "Field3", f.SalesAmountLine);
     setText(summary, "Field4", market ? f.SalesTax21Line : f.SalesTaxLine);
     setText(summary, "Field5", f.SalesQtyLine);
@@ -120,7 +116,7 @@ void fillSummaryRow(run::Session& s, const run::RunValues& v, SummaryFigures& f,
 
     if (market) {
         s.ctx.appendMemo("暫存資料建置中...1");
-        quantityRatio(s, f);
+        quantityRatio(s.conn, summaryTable, f);
         if (f.QtyPerAmount) summary.set(0, "Field20", dataset::FieldValue{*f.QtyPerAmount});
         s.ctx.appendMemo("暫存資料建置中...2");
         if (f.QtyPerAmount) summary.set(0, "Field21", dataset::FieldValue{*f.QtyPerAmount});

@@ -7,18 +7,16 @@
 
 #include "output/Figures.h"
 #include "platform/dataset/DataSet.h"
+#include "run/ReportRequest.h"
 #include "run/Session.h"
 
 namespace output {
-
-// The dialog's caption, printed as Field0.
-inline constexpr const char* kDialogCaption = "銷售日報表";
 
 // Share of a category in percent of the whole-number grand total.
 double shareOf(double salesAmount, int64_t grandTotal);
 
 // Reads the summary table, sets T_PERS of every row to its share and writes the shares back.
-void writeShares(run::Session& s, dataset::DataSet& detail, int64_t grandTotal);
+void writeShares(sql::Connection& c, const std::string& summaryTable, dataset::DataSet& detail, int64_t grandTotal);
 
 // The report statement: every summary row, less the all-zero rows unless they are to be
 // shown, in the order of the line, level and sort option.
@@ -26,13 +24,15 @@ std::string reportStatement(int line, int level, int sort, bool showZeroQty, con
 std::string orderingLine(int line, int level, int sort);
 
 // Reads the rows of the report into the detail set.
-void readReportRows(run::Session& s, const run::RunValues& v, dataset::DataSet& detail);
+void readReportRows(sql::Connection& c, const run::ReportRequest& r, const std::string& summaryTable,
+                    dataset::DataSet& detail);
 
 // The field definitions of the summary set of a line (34 fields supermarket, 19 materials).
 void defineSummaryFields(dataset::DataSet& summary, int line);
 
 // Fills the summary set's single row, running the totals figures and the quantity ratio on
 // the way, and appending the progress lines of these steps.
-void fillSummaryRow(run::Session& s, const run::RunValues& v, SummaryFigures& f, dataset::DataSet& summary);
+void fillSummaryRow(run::Session& s, const run::ReportRequest& r, const std::string& summaryTable, SummaryFigures& f,
+                    dataset::DataSet& summary);
 
 }  // namespace output

@@ -5,15 +5,11 @@
 
 #include "platform/ini/Ini.h"
 #include "platform/text/NumText.h"
+#include "run/Report.h"
 
 namespace report {
 
 namespace {
-
-void restart(sql::Query& q) {
-    q.close();
-    q.clear();
-}
 
 std::string trimmed(const std::string& s) {
     const char* blanks = " \t\r\n";
@@ -27,7 +23,7 @@ std::string trimmed(const std::string& s) {
 std::string taxDivisorText(const std::string& taxSal) {
     std::optional<double> rate = numtext::parseNumber(taxSal);
     if (!rate) throw std::runtime_error("PUB_PARAM.TAX_SAL: '" + taxSal + "' is not a valid number");
-    // The divisor is composed into statement text, so the decimal point is always '.'.
+    // The divisor's text does not depend on the locale: the decimal point is always '.'.
     return numtext::general(*rate + 1, '.');
 }
 
@@ -41,7 +37,7 @@ int wholeNumberOr0(const std::string& text) {
 }
 
 bool registerForm(connection::TDataModPub& module) {
-    return module.RegisterReport(kFormName, kFormCaption, kClassId);
+    return module.RegisterReport(run::kFormName, run::kFormCaption, run::kClassId);
 }
 
 void loadSignatures(run::RunSettings& settings, const std::string& hostFolder) {
@@ -52,11 +48,8 @@ void loadSignatures(run::RunSettings& settings, const std::string& hostFolder) {
 }
 
 void loadRunSettings(run::Session& s) {
-    sql::Query& q = s.SQLQuery1;
     run::RunSettings& st = s.settings;
-    restart(q);
-    q.add("SELECT * FROM PUB_PARAM");
-    q.open();
+    const sql::Query q = sql::open(s.conn, {"SELECT * FROM PUB_PARAM"});
     if (q.eof()) throw std::runtime_error("PUB_PARAM has no row: the tax rate TAX_SAL is missing");
     st.TaxDivisor = taxDivisorText(q.text("TAX_SAL"));
     st.ReportTitle = q.text("REP_TITLE");
@@ -67,50 +60,28 @@ void loadRunSettings(run::Session& s) {
 }
 
 std::vector<std::string> warehouseEntries(run::Session& s) {
-    // ClientDataSet1 through DSP_Query: a statement object of its own on the same connection.
-    sql::Query SQL_Query(s.conn);
-    SQL_Query.add("SELECT STOCK_ID,STOCK_NAME FROM STOCK_ITEM ORDER BY STOCK_ID");
-    SQL_Query.open();
+    const sql::Query stock = sql::open(s.conn, {"SELECT STOCK_ID,STOCK_NAME FROM STOCK_ITEM ORDER BY STOCK_ID"});
     std::vector<std::string> entries;
-    entries.reserve(SQL_Query.rowCount());
-    for (const auto& row : SQL_Query.rows()) entries.push_back(sql::toText(row.at(0)) + "," + sql::toText(row.at(1)));
+    entries.reserve(stock.rowCount());
+    for (const auto& row : stock.rows()) entries.push_back(sql::toText(row.at(0)) + "," + sql::toText(row.at(1)));
     return entries;
 }
 
 void upgradeJournal(run::Session& s) {
-    sql::Query& q = s.SQLQuery1;
-
-    restart(q);
-    q.add("SELECT * FROM RDB$RELATION_FIELDS      ");
-    q.add("WHERE RDB$RELATION_NAME = 'X_DAYPOS_TEMP' ");
-    q.add("AND RDB$FIELD_NAME = 'CHG_DATE'     ");
-    q.open();
-    if (q.text(1).empty()) {
-        restart(q);
-        q.add("ALTER TABLE X_DAYPOS_TEMP ");
-        q.add("  ADD CHG_DATE VARCHAR(20) ");
-        q.execute();
-    }
+    const sql::Query field = sql::open(s.conn, {"SELECT * FROM RDB$RELATION_FIELDS      ",
+                                                "WHERE RDB$RELATION_NAME = 'X_DAYPOS_TEMP' ",
+                                                "AND RDB$FIELD_NAME = 'CHG_DATE'     "});
+    if (field.text(1).empty()) sql::execute(s.conn, {"ALTER TABLE X_DAYPOS_TEMP ", "  ADD CHG_DATE VARCHAR(20) "});
 
     // While the second column is the former CHG_DTAE, a first row without CHG_DATE that holds a
     // former value starts the copy and the drop.
-    restart(q);
-    q.add("SELECT * FROM X_DAYPOS_TEMP      ");
-    q.add("WHERE CHG_DATE IS NULL ");
-    q.open();
-    if (q.text(1).empty()) return;
+    const sql::Query undated = sql::open(s.conn, {"SELECT * FROM X_DAYPOS_TEMP      ", "WHERE CHG_DATE IS NULL "});
+    if (undated.text(1).empty()) return;
 
     // Only rows whose CHG_DATE is still empty take the former value: a journal date written
     // after an earlier, half-done upgrade is kept.
-    restart(q);
-    q.add("update X_DAYPOS_TEMP ");
-    q.add("  Set CHG_DATE  =  CHG_DTAE WHERE CHG_DATE IS NULL ");
-    q.execute();
-
-    restart(q);
-    q.add("ALTER TABLE X_DAYPOS_TEMP ");
-    q.add(" drop CHG_DTAE ");
-    q.execute();
+    sql::execute(s.conn, {"update X_DAYPOS_TEMP ", "  Set CHG_DATE  =  CHG_DTAE WHERE CHG_DATE IS NULL "});
+    sql::execute(s.conn, {"ALTER TABLE X_DAYPOS_TEMP ", " drop CHG_DTAE "});
 }
 
 void runFormStart(run::Session& s, connection::TDataModPub& module,

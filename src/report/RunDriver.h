@@ -1,26 +1,29 @@
-// The report run of each business line, from the scratch names to the preview hand-off.
+// What drives a report run of either business line: from its scratch names, through the cost
+// reset and the aggregation, to the output that ends at the preview.
 #pragma once
 
 #include <functional>
 
+#include "run/ReportRequest.h"
+#include "run/Scratch.h"
 #include "run/Session.h"
 
 namespace report {
 
-// The output steps that finish a run (output::runOutput in the report runs).
-using OutputStep = std::function<run::RunOutcome(run::Session&, const run::RunValues&)>;
+// What finishes a run once its summary table is filled (output::produceReport in the report
+// runs). It owns the end of the scratch objects: it drops them, or keeps them on purpose.
+using RunEnd = std::function<run::RunOutcome(run::Session&, const run::ReportRequest&, run::RunScratch&)>;
 
-// One whole run of a business line, finished by output; SpeedButton1Click and SpeedButton2Click
-// are this with output::runOutput.
-run::RunOutcome runReport(run::Session& s, int line, const OutputStep& output);
+// One whole run of the request's business line, finished by `end`.
+run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const RunEnd& end);
+// The same, finished by the output and the preview.
+run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r);
 
-// Steps 7 and 8: ticks the do-not-reset-cost box unless CostYN is exactly "Y"; answers whether
-// the cost reset runs (box not ticked and CostKind 0).
-bool costResetGate(run::Session& s);
+// The cost reset of the request's date range on its own (the dialog's hidden reset button).
+void resetCosts(run::Session& s, const run::ReportRequest& r);
 
-// The supermarket line (store sales).
-run::RunOutcome SpeedButton1Click(run::Session& s);
-// The materials line (wholesale bills and returns with store sales).
-run::RunOutcome SpeedButton2Click(run::Session& s);
+// Ticks the do-not-reset-cost switch unless CostYN is exactly "Y"; answers whether the cost
+// reset runs (switch not ticked and CostKind 0).
+bool costResetGate(run::Session& s, const run::ReportRequest& r);
 
 }  // namespace report

@@ -1,6 +1,6 @@
-// Library-wide run settings and scratch names. Empty at load, filled at every dialog start
-// (the settings) and by runs (the names, the template path); they keep their values from one
-// ShowDlg call to the next within one load of the library.
+// The run settings: loaded at every dialog start, and the names and the template path that
+// runs leave behind. They live as long as the loaded library: the plug-in's entry owns the one
+// instance and hands it to each dialog; the batch command and tests have their own.
 #pragma once
 
 #include <string>
@@ -8,18 +8,16 @@
 namespace run {
 
 struct RunSettings {
-    std::string TaxDivisor;    // TAX_SAL + 1, always with '.' as decimal point (goes into SQL)
+    std::string TaxDivisor;    // TAX_SAL + 1, always with '.' as decimal point
     std::string ReportTitle;
     std::string CostYN;
     int PromoCostMode = 0;
     int CostKind = 0;
     std::string CostColumn;    // "AVG_COST" when CostKind is 1, else "STD_COST"
     std::string Sign1, Sign2, Sign3;
+    // The scratch names of the latest run; the dialog's close drops what still exists under them.
     std::string DetailTableName, SummaryTableName, StoreViewName;
     std::string TemplatePath;
 };
-
-// The one instance of the loaded library.
-RunSettings& runSettings();
 
 }  // namespace run

@@ -6,39 +6,60 @@ namespace run {
 
 std::string scratchTimestamp() { return hostdir::localNow("%Y%m%d%H%M%S"); }
 
-bool RelationMissing(run::Session& s, const std::string& name) {
-    sql::Query& q = s.SQLQuery1;
-    q.close();
-    q.clear();
-    q.add("SELECT * FROM RDB$Relations ");
-    q.add(" WHERE RDB$RELATION_NAME = '" + name + "'");
-    q.open();
+ScratchNames newScratchNames(Line line, const std::string& latestView) {
+    ScratchNames n;
+    n.detail = "TMP_" + scratchTimestamp();
+    n.summary = "TMP_" + scratchTimestamp() + "2";
+    n.view = line == Materials ? "VIEW_" + scratchTimestamp() : latestView;
+    return n;
+}
+
+ScratchNames latestScratchNames(const RunSettings& s) {
+    return {s.DetailTableName, s.SummaryTableName, s.StoreViewName};
+}
+
+void rememberScratchNames(RunSettings& s, const ScratchNames& n) {
+    s.DetailTableName = n.detail;
+    s.SummaryTableName = n.summary;
+    s.StoreViewName = n.view;
+}
+
+bool relationMissing(sql::Connection& c, const std::string& name) {
+    sql::Query q = sql::open(c, {"SELECT * FROM RDB$Relations ", " WHERE RDB$RELATION_NAME = ?"}, {name});
     return sql::isNull(q.value("RDB$RELATION_NAME"));
 }
 
 namespace {
 
-// Drops one scratch relation when it exists. The names are the plug-in's own generated
-// "TMP_"/"VIEW_" + time texts, so they are composed into the statement text as they stand.
-void dropWhenPresent(sql::Query& q, const std::string& name, const std::string& dropVerb) {
-    q.close();
-    q.clear();
-    q.add("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '" + name + "' ");
-    q.open();
-    if (q.text(0).empty()) return;
-    q.close();
-    q.clear();
-    q.add(dropVerb + name);
-    q.execute();
+// The names are the plug-in's own "TMP_"/"VIEW_" + time texts: identifiers in the drop,
+// composed as they stand; a value in the lookup, bound.
+void dropWhenPresent(sql::Connection& c, const std::string& name, const std::string& dropVerb) {
+    sql::Query lookup = sql::open(c, {"SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ? "}, {name});
+    if (lookup.text(0).empty()) return;
+    sql::execute(c, {dropVerb + name});
 }
 
 }  // namespace
 
-void SpeedButtonTMPClick(run::Session& s) {
+void dropScratchObjects(sql::Connection& c, const ScratchNames& n) {
     // The view reads the detail table, so it has to go first.
-    dropWhenPresent(s.SQLQuery1, s.settings.StoreViewName, "drop view ");
-    dropWhenPresent(s.SQLQuery1, s.settings.DetailTableName, "drop table ");
-    dropWhenPresent(s.SQLQuery1, s.settings.SummaryTableName, "drop table ");
+    dropWhenPresent(c, n.view, "drop view ");
+    dropWhenPresent(c, n.detail, "drop table ");
+    dropWhenPresent(c, n.summary, "drop table ");
+}
+
+RunScratch::~RunScratch() {
+    if (done_) return;
+    try {
+        dropScratchObjects(conn_, names_);
+    } catch (...) {
+        // The error that ended the run says more; what is left goes when the dialog closes.
+    }
+}
+
+void RunScratch::drop() {
+    done_ = true;
+    dropScratchObjects(conn_, names_);
 }
 
 }  // namespace run

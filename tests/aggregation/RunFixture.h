@@ -15,8 +15,8 @@
 
 namespace runfixture {
 
-using aggregation::Materials;
-using aggregation::Supermarket;
+using run::Materials;
+using run::Supermarket;
 using testsupport::FakeRunContext;
 using testsupport::TestDb;
 
@@ -87,7 +87,6 @@ protected:
     TestDb db;
     FakeRunContext ctx;
     run::RunSettings settings;
-    std::unique_ptr<sql::Query> query;
     std::unique_ptr<run::Session> session;
 
     void SetUp() override {
@@ -98,15 +97,15 @@ protected:
         ctx.host = db.dir();
         settings.CostYN = "N";
         settings.CostColumn = "STD_COST";
-        query = std::make_unique<sql::Query>(db.conn());
-        session = std::make_unique<run::Session>(run::Session{db.conn(), *query, settings, ctx});
+        session = std::make_unique<run::Session>(run::Session{db.conn(), settings, ctx});
     }
 
-    // A whole run that stops before the output steps and leaves its scratch tables.
+    // A whole run that stops before the output and keeps its scratch tables.
     run::RunOutcome runLine(int line, int level) {
         ctx.level = level;
         ctx.line = line;
-        return report::runReport(*session, line, [](run::Session&, const run::RunValues&) {
+        return report::runReport(*session, ctx.request(), [](run::Session&, const run::ReportRequest&, run::RunScratch& scratch) {
+            scratch.keep();
             return run::RunOutcome::Produced;
         });
     }

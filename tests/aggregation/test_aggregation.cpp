@@ -268,19 +268,18 @@ INSERT INTO SALBK_SUB VALUES ('K4','A','P1  ','S1','2020-10-16',3,1,NULL,2,2))")
         ctx.toStock = c.to;
         runLine(c.line, 2);
         const std::string runTable = settings.DetailTableName;
-        run::RunValues v{"2020/10/01", "2020/10/31", run::stockIdOf(c.from), run::stockIdOf(c.to), c.line};
+        const run::ReportRequest v = ctx.request();
 
-        settings.DetailTableName = "REF_" + std::to_string(c.line) + (c.closedDay ? "C" : "O");
+        const std::string d = "REF_" + std::to_string(c.line) + (c.closedDay ? "C" : "O");
         std::string create;
-        for (const auto& l : aggregation::createTableLines(settings.DetailTableName, c.line, -1)) create += l + "\n";
+        for (const auto& l : aggregation::createTableLines(d, c.line, -1)) create += l + "\n";
         db.exec(create);
-        aggregation::insertSkeleton(*session);
-        aggregation::zeroFigures(*session, c.line);
+        aggregation::insertSkeleton(db.conn(), d);
+        aggregation::zeroFigures(db.conn(), d, c.line);
         const std::string filter = v.warehouseFilter() ? " AND STOCK_ID BETWEEN ? AND ?" : "";
         const auto& figures = c.line == Supermarket ? std::vector<Figure>(std::begin(kStoreFigures), std::end(kStoreFigures))
                                                     : std::vector<Figure>(std::begin(kMaterialFigures), std::end(kMaterialFigures));
         for (const auto& f : figures) {
-            const std::string& d = settings.DetailTableName;
             std::string text;
             if (!f.source) {
                 text = "UPDATE " + d + " SET REC_AMT = Man_AMT + REC_SAL + REC_SALBK";
@@ -295,16 +294,11 @@ INSERT INTO SALBK_SUB VALUES ('K4','A','P1  ','S1','2020-10-16',3,1,NULL,2,2))")
                        (f.sign == 0 ? "SAL_AMT + REC_SAL + REC_SALBK + " + sum
                                     : col + (f.sign > 0 ? " + " : " - ") + sum);
             }
-            query->close();
-            query->clear();
-            query->add(text);
-            if (f.source && v.warehouseFilter()) {
-                query->setParam(0, sql::Value(v.fromStockId));
-                query->setParam(1, sql::Value(v.toStockId));
-            }
-            query->execute();
+            std::vector<sql::Value> params;
+            if (f.source && v.warehouseFilter()) params = {v.FromStockId(), v.ToStockId()};
+            sql::execute(db.conn(), {text}, params);
         }
-        aggregation::closingDayCheck(*session, v);
+        aggregation::closingDayCheck(db.conn(), v, d);
 
         const std::string all = c.line == Supermarket ? kStoreColumns : kMaterialColumns;
         const std::string order = "TOP_ITEMID,MID_ITEMID,PD_ITEMID";
@@ -315,7 +309,7 @@ INSERT INTO SALBK_SUB VALUES ('K4','A','P1  ','S1','2020-10-16',3,1,NULL,2,2))")
             read.open();
             return read.rows();
         };
-        EXPECT_EQ(valuesOf(runTable), valuesOf(settings.DetailTableName))
+        EXPECT_EQ(valuesOf(runTable), valuesOf(d))
             << "line " << c.line << " filter '" << c.from << "' closed " << c.closedDay;
     }
 }

@@ -34,10 +34,9 @@ std::string today() {
 class CostReset : public ::testing::Test {
 protected:
     TestDb db;
-    sql::Query SQLQuery1{db.conn()};
     run::RunSettings settings;
     FakeRunContext ctx;
-    run::Session session{db.conn(), SQLQuery1, settings, ctx};
+    run::Session session{db.conn(), settings, ctx};
 
     void SetUp() override { settings.CostKind = 0; }
 
@@ -78,7 +77,7 @@ protected:
         ctx.memo.clear();
         ctx.from = from;
         ctx.to = to;
-        costing::bsSkinButton3Click(session);
+        costing::resetCosts(session, ctx.request());
     }
     // The memo lines that name a day.
     Memo dayLines() const {
@@ -405,12 +404,12 @@ TEST_F(CostReset, ApplyDayCostSetsOnlyTheProductsLinesOfTheDay) {
     lines("A", "2020/10/02");
     lines("B", "2020/10/01");
     costing::DayCostWriter writer(db.conn());
-    writer.ApplyDayCost("STD_COST", "A", "2020/10/01", sql::Value{12.5});
+    writer.ApplyDayCost("STD_COST", "A", run::RunDate::parse("2020/10/01"), sql::Value{12.5});
     EXPECT_EQ(cost("A", "2020/10/01"), "12.5");
     EXPECT_EQ(cost("A", "2020/10/02"), "99");
     EXPECT_EQ(cost("B", "2020/10/01"), "99");
     // Stage 1 passes the cost as read, an exact number.
-    writer.ApplyDayCost("STD_COST", "A", "2020/10/02", sql::Value{sql::Scaled{1234, 2}});
+    writer.ApplyDayCost("STD_COST", "A", run::RunDate::parse("2020/10/02"), sql::Value{sql::Scaled{1234, 2}});
     EXPECT_EQ(cost("A", "2020/10/02"), "12.34");
 }
 
@@ -422,23 +421,18 @@ TEST_F(CostReset, ApplyDayCostReusesItsThreePreparedStatements) {
         lines(ids.back(), "2020/10/0" + std::to_string(1 + i % 5));
     }
     costing::DayCostWriter writer(db.conn());
-    auto calls = costing::applyDayCostCalls();
-    writer.ApplyDayCost("STD_COST", ids[0], "2020/10/01", sql::Value{1.0});
+    writer.ApplyDayCost("STD_COST", ids[0], run::RunDate::parse("2020/10/01"), sql::Value{1.0});
     auto prepares = db.conn().prepareCount();
     for (int i = 0; i < 100; ++i)
-        writer.ApplyDayCost("STD_COST", ids[i % 20], "2020/10/0" + std::to_string(1 + i % 5),
+        writer.ApplyDayCost("STD_COST", ids[i % 20], run::RunDate::of(2020, 10, 1 + i % 5),
                               sql::Value{double(i)});
     EXPECT_EQ(db.conn().prepareCount(), prepares);
-    EXPECT_EQ(costing::applyDayCostCalls() - calls, 101u);
 }
 
-TEST(CostDay, StageValueAndDayText) {
+TEST(CostDay, StageValue) {
     EXPECT_EQ(costing::stageValue("12.5"), 12.5);
     EXPECT_EQ(costing::stageValue(""), 0.0);
     EXPECT_EQ(costing::stageValue("abc"), 0.0);
-    EXPECT_EQ(costing::parseDay("2020/10/05"), (sql::Date{2020, 10, 5}));
-    EXPECT_THROW(costing::parseDay("2020-10-05"), sql::Error);
-    EXPECT_THROW(costing::parseDay("2020/10/5"), sql::Error);
 }
 
 }  // namespace
@@ -446,6 +440,18 @@ TEST(CostDay, StageValueAndDayText) {
 // ---- the sample database ----------------------------------------------------------------
 
 namespace {
+
+// The writer of the runs, counting its calls.
+struct CountingWriter : costing::CostWriter {
+    costing::DayCostWriter writer;
+    uint64_t calls = 0;
+    explicit CountingWriter(sql::Connection& c) : writer(c) {}
+    void ApplyDayCost(const std::string& column, const std::string& prodId, const run::RunDate& day,
+                      const sql::Value& value) override {
+        ++calls;
+        writer.ApplyDayCost(column, prodId, day, value);
+    }
+};
 
 TEST(CostResetSample, ReDerivesTheOpenDaysOnceAndSkipsThemOnTheNextRun) {
     testsupport::TempDir dir;
@@ -455,12 +461,12 @@ TEST(CostResetSample, ReDerivesTheOpenDaysOnceAndSkipsThemOnTheNextRun) {
     sql::ConnectParams p;
     p.database = file;
     sql::Connection conn(p);
-    sql::Query SQLQuery1(conn);
+
     run::RunSettings settings;
     settings.CostYN = "Y";
     settings.PromoCostMode = 1;
     FakeRunContext ctx;
-    run::Session s{conn, SQLQuery1, settings, ctx};
+    run::Session s{conn, settings, ctx};
     report::upgradeJournal(s);
 
     auto all = [&](const std::string& select) {
@@ -481,9 +487,9 @@ TEST(CostResetSample, ReDerivesTheOpenDaysOnceAndSkipsThemOnTheNextRun) {
 
     ctx.from = "2020/10/01";
     ctx.to = "2020/10/31";
-    const auto callsBefore = costing::applyDayCostCalls();
-    costing::bsSkinButton3Click(s);
-    EXPECT_GT(costing::applyDayCostCalls(), callsBefore);
+    CountingWriter counting(conn);
+    costing::resetCosts(s, ctx.request(), counting);
+    EXPECT_GT(counting.calls, 0u);
     EXPECT_EQ(all(closedLines), closedBefore);
     EXPECT_NE(all(costs), costsBefore);
     // Journal: the rows before plus one per processed day with documents, each day once.
@@ -497,7 +503,7 @@ TEST(CostResetSample, ReDerivesTheOpenDaysOnceAndSkipsThemOnTheNextRun) {
     });
     EXPECT_GT(processed, 0u);
     ctx.memo.clear();
-    costing::bsSkinButton3Click(s);
+    costing::resetCosts(s, ctx.request());
     // Only days without any document come again.
     for (auto& line : ctx.memo)
         if (line.find("__促銷成本重置") != std::string::npos) {

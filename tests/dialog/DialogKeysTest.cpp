@@ -188,7 +188,7 @@ TEST_F(TypedDates, ATextThatIsNoDateIsRefusedAndTheOldDateComesBack) {
         ASSERT_EQ(refused.count(), 1);
         EXPECT_EQ(refused[0][0].toString(), QString::fromUtf8(keys));
     }
-    EXPECT_EQ(form->toDate(), "2021/03/15");
+    EXPECT_EQ(toDate(), "2021/03/15");
 }
 
 TEST_F(TypedDates, ATypedStartDateIsCopiedToTheEndDate) {
@@ -199,8 +199,8 @@ TEST_F(TypedDates, ATypedStartDateIsCopiedToTheEndDate) {
     type(start(), "2020/10/31");
     QTest::keyClick(start(), Qt::Key_Return);
     EXPECT_EQ(focused(), end());
-    EXPECT_EQ(form->fromDate(), "2020/10/31");
-    EXPECT_EQ(form->toDate(), "2020/10/31");
+    EXPECT_EQ(fromDate(), "2020/10/31");
+    EXPECT_EQ(toDate(), "2020/10/31");
 }
 
 }  // namespace

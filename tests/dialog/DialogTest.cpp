@@ -26,6 +26,7 @@ namespace {
 // The dialog with its error and message boxes recorded in place of shown.
 class RecordingForm : public dialog::TFormRaduvo02 {
 public:
+    using TFormRaduvo02::TFormRaduvo02;
     QStringList errors;
     std::vector<std::string> messages;
     void showErrorBox(const QString& m) override { errors << m; }
@@ -37,19 +38,19 @@ public:
 };
 
 struct Dialog : ::testing::Test, testsupport::HostDb {
+    run::RunSettings settings;  // the library's settings, as ShowDlg hands them to the dialog
     connection::TDataModPub module{db.dir()};
     std::unique_ptr<RecordingForm> form;
 
     Dialog() {
         dialogtest::qtApp();
-        run::runSettings() = run::RunSettings{};
-        connection::DataModPub() = &module;
-        form = std::make_unique<RecordingForm>();
+        form = std::make_unique<RecordingForm>(settings);
+        form->bindModule(module);
     }
     ~Dialog() override {
         form.reset();  // the dialog goes before the module
-        connection::DataModPub() = nullptr;
     }
+    run::ReportRequest request() { return form->runRequest(run::Supermarket); }
     template <class W> W* get(const char* name) {
         W* w = form->findChild<W*>(name);
         EXPECT_NE(w, nullptr) << name;
@@ -80,10 +81,12 @@ TEST_F(Dialog, InitialState) {
         for (int i = 0; i < rg->count(); ++i) EXPECT_EQ(rg->itemCaption(i), g.items[i]);
         EXPECT_EQ(rg->itemIndex(), 0) << g.name;
     }
-    EXPECT_EQ(form->categoryLevel(), 0);
+    EXPECT_EQ(request().CategoryLevel, 0);
     EXPECT_EQ(form->businessLine(), 0);
-    EXPECT_EQ(form->businessLineCaption(), "超市");
-    EXPECT_EQ(form->sortOrder(), 0);
+    EXPECT_STREQ(request().lineCaption(), "超市");
+    EXPECT_EQ(request().SortOrder, 0);
+    EXPECT_FALSE(request().ShowZeroQty);
+    EXPECT_FALSE(request().NoCostReset);
 
     auto* zero = get<QCheckBox>("bsSkinCheckRadioBox3");
     EXPECT_EQ(zero->text(), QString::fromUtf8("數量０時顯示"));
@@ -97,7 +100,7 @@ TEST_F(Dialog, InitialState) {
         EXPECT_EQ(edit->date(), QDate::currentDate());
         EXPECT_TRUE(edit->calendarPopup());
     }
-    EXPECT_EQ(form->fromDate(), QDate::currentDate().toString("yyyy/MM/dd").toStdString());
+    EXPECT_EQ(request().FromDate.text(), QDate::currentDate().toString("yyyy/MM/dd").toStdString());
     for (const char* name : {"bsSkinComboBox1", "bsSkinComboBox2"}) {
         auto* list = get<QComboBox>(name);
         EXPECT_FALSE(list->isEditable());
@@ -134,7 +137,7 @@ TEST_F(Dialog, StartFillsBothListsAndChoosesNone) {
         EXPECT_EQ(list->itemText(2), "C03,");
         EXPECT_EQ(list->currentIndex(), -1);
     }
-    EXPECT_EQ(run::runSettings().TaxDivisor, "1.05");
+    EXPECT_EQ(settings.TaxDivisor, "1.05");
     EXPECT_EQ(db.scalar("SELECT FORM_CAPTION FROM SYS_RPTDATA WHERE FORM_NAME = 'FormRaduvo02'"), "銷售日報表");
 }
 
@@ -142,17 +145,52 @@ TEST_F(Dialog, WarehouseIdIsTheTextBeforeTheFirstComma) {
     showActive();
     auto* from = get<QComboBox>("bsSkinComboBox1");
     auto* to = get<QComboBox>("bsSkinComboBox2");
-    EXPECT_EQ(run::stockIdOf(form->fromStockText()), "");  // nothing chosen
+    EXPECT_EQ(request().FromStockId(), "");  // nothing chosen
     from->setCurrentIndex(1);
     to->addItem("NOCOMMA");
     to->setCurrentIndex(to->count() - 1);
-    EXPECT_EQ(form->fromStockText(), "B02,二倉");
-    EXPECT_EQ(run::stockIdOf(form->fromStockText()), "B02");
-    EXPECT_EQ(run::stockIdOf(form->toStockText()), "");
+    EXPECT_EQ(request().FromStockText, "B02,二倉");
+    EXPECT_EQ(request().FromStockId(), "B02");
+    EXPECT_EQ(request().ToStockId(), "");
     // The list only chooses: typing picks an entry, it never makes a new text.
     to->setFocus();
     QTest::keyClicks(to, "C0");
-    EXPECT_EQ(form->toStockText(), "C03,");
+    EXPECT_EQ(request().ToStockText, "C03,");
+}
+
+TEST_F(Dialog, RequestTakesTheControlsAsTheyStand) {
+    showActive();
+    group("bsSkinRadioGroup1")->setItemIndex(2);
+    group("bsSkinRadioGroup3")->setItemIndex(4);
+    get<QCheckBox>("bsSkinCheckRadioBox3")->setChecked(true);
+    get<QCheckBox>("bsSkinCheckRadioBox_COST_YN")->setChecked(true);
+    get<QDateEdit>("bsSkinDateEdit1")->setDate(QDate(2020, 10, 5));
+    get<QDateEdit>("bsSkinDateEdit3")->setDate(QDate(2020, 10, 31));
+    get<QComboBox>("bsSkinComboBox1")->setCurrentIndex(0);
+    get<QComboBox>("bsSkinComboBox2")->setCurrentIndex(2);
+    const run::ReportRequest r = form->runRequest(run::Materials);
+    EXPECT_EQ(r.BusinessLine, run::Materials);
+    EXPECT_STREQ(r.lineCaption(), "資材");
+    EXPECT_EQ(r.CategoryLevel, 2);
+    EXPECT_EQ(r.SortOrder, 4);
+    EXPECT_TRUE(r.ShowZeroQty);
+    EXPECT_TRUE(r.NoCostReset);
+    EXPECT_EQ(r.FromDate.text(), "2020/10/05");
+    EXPECT_EQ(r.ToDate.text(), "2020/10/31");
+    EXPECT_EQ(r.FromStockText, "A01,總倉");
+    EXPECT_EQ(r.ToStockId(), "C03");
+}
+
+// Settings that forbid cost resets tick the do-not-reset box through the run, and it stays so.
+TEST_F(Dialog, RunTicksNoCostResetWhenTheSettingsForbidIt) {
+    db.exec("UPDATE PUB_PARAM SET COST_YN = 'y'");
+    showActive();
+    auto* noReset = get<QCheckBox>("bsSkinCheckRadioBox_COST_YN");
+    ASSERT_FALSE(noReset->isChecked());
+    QTest::mouseClick(get<QPushButton>("bsSkinButton1"), Qt::LeftButton);  // an empty database: no data
+    EXPECT_EQ(form->messages, std::vector<std::string>{"查無資料....."});
+    EXPECT_TRUE(noReset->isChecked());
+    EXPECT_TRUE(request().NoCostReset);
 }
 
 TEST_F(Dialog, TabOrderRunsBottomMiddleTopAndWraps) {
@@ -241,7 +279,7 @@ TEST_F(Dialog, LeavingTheStartDateCopiesItToTheEndDate) {
     start->setDate(QDate(2020, 10, 5));
     QTest::keyClick(start, Qt::Key_Tab);
     EXPECT_EQ(end->date(), QDate(2020, 10, 5));
-    EXPECT_EQ(form->toDate(), "2020/10/05");
+    EXPECT_EQ(request().ToDate.text(), "2020/10/05");
     // An end date chosen before the start date is overwritten on every exit.
     end->setDate(QDate(2021, 1, 1));
     start->setFocus();
@@ -263,8 +301,8 @@ TEST_F(Dialog, MissingCatalogDoesNotStopTheStart) {
     testsupport::writeFile(db.dir() + "login.ini", "[login]\nSING1=製表\n");
     showActive();
     EXPECT_TRUE(form->errors.isEmpty()) << form->errors.join("\n").toStdString();  // no box for the catalog
-    EXPECT_EQ(run::runSettings().Sign1, "製表");
-    EXPECT_EQ(run::runSettings().TaxDivisor, "1.05");
+    EXPECT_EQ(settings.Sign1, "製表");
+    EXPECT_EQ(settings.TaxDivisor, "1.05");
     EXPECT_EQ(get<QComboBox>("bsSkinComboBox1")->count(), 3);
 }
 
@@ -274,12 +312,12 @@ TEST_F(Dialog, MissingJournalFailsLastWithTheListsFilled) {
     ASSERT_EQ(form->errors.size(), 1);
     EXPECT_TRUE(form->errors[0].contains("X_DAYPOS_TEMP")) << form->errors[0].toStdString();
     EXPECT_EQ(get<QComboBox>("bsSkinComboBox2")->count(), 3);
-    EXPECT_EQ(run::runSettings().CostColumn, "STD_COST");
+    EXPECT_EQ(settings.CostColumn, "STD_COST");
 }
 
 struct DialogCleanup : Dialog {
     void leftoversOfAMaterialsRun() {
-        run::RunSettings& st = run::runSettings();
+        run::RunSettings& st = settings;
         st.DetailTableName = "TMP_20201023141530";
         st.SummaryTableName = "TMP_202010231415302";
         st.StoreViewName = "VIEW_20201023141530";

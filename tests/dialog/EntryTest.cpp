@@ -43,7 +43,8 @@ TEST_F(Entry, OnlyShowDlgIsExported) {
     Plugin plugin;
     ASSERT_NE(plugin.handle, nullptr) << dlerror();
     EXPECT_NE(dlsym(plugin.handle, "ShowDlg"), nullptr);
-    EXPECT_EQ(dlsym(plugin.handle, "_ZN6dialog12runSettingsEv"), nullptr);  // run::runSettings()
+    // report::runReport(run::Session&, const run::ReportRequest&)
+    EXPECT_EQ(dlsym(plugin.handle, "_ZN6report9runReportERN3run7SessionERKNS0_10ReportRequestE"), nullptr);
 }
 
 TEST_F(Entry, TwoCallsInOneLoadAreIndependent) {

@@ -19,6 +19,7 @@ namespace dialogtest {
 
 class CountingForm : public dialog::TFormRaduvo02 {
 public:
+    using TFormRaduvo02::TFormRaduvo02;
     QStringList errors;
     int runsEnded = 0;
     std::function<void()> duringRun;  // called from the no-data message, inside the run
@@ -30,22 +31,24 @@ public:
 };
 
 struct ShownForm : ::testing::Test, testsupport::HostDb {
+    run::RunSettings settings;  // the library's settings, as ShowDlg hands them to the dialog
     connection::TDataModPub module{db.dir()};
     std::unique_ptr<CountingForm> form;
 
     ShownForm() {
         qtApp();
-        run::runSettings() = run::RunSettings{};
-        connection::DataModPub() = &module;
-        form = std::make_unique<CountingForm>();
+        form = std::make_unique<CountingForm>(settings);
+        form->bindModule(module);
         form->show();
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
     ~ShownForm() override {
         form.reset();  // the dialog goes before the module
-        connection::DataModPub() = nullptr;
     }
+    // The dates of a run started now, as the run prints them ("yyyy/mm/dd").
+    std::string fromDate() const { return form->runRequest(run::Supermarket).FromDate.text(); }
+    std::string toDate() const { return form->runRequest(run::Supermarket).ToDate.text(); }
     template <class W> W* get(const char* name) {
         W* w = form->findChild<W*>(name);
         EXPECT_NE(w, nullptr) << name;

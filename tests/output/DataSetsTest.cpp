@@ -13,7 +13,7 @@ namespace {
 
 // Runs the output steps; the preview module is absent in these host folders.
 void runWithoutModule(OutputRun& r) {
-    EXPECT_THROW(output::runOutput(r.session, r.values), output::EDLLLoadError);
+    EXPECT_THROW(r.run(), output::EDLLLoadError);
 }
 
 const std::vector<Row> kMarketRows = {

@@ -6,6 +6,7 @@
 #include "output/Figures.h"
 #include "output/Handoff.h"
 #include "output/Output.h"
+#include "platform/text/NumText.h"
 
 using namespace outputtest;
 
@@ -13,7 +14,7 @@ namespace {
 
 run::RunOutcome runIgnoringMissingModule(OutputRun& r) {
     try {
-        return output::runOutput(r.session, r.values);
+        return r.run();
     } catch (const output::EDLLLoadError&) {
         return run::RunOutcome::Produced;
     }
@@ -29,7 +30,7 @@ TEST(SummaryFigures, WorkedExampleSupermarket) {
     r.receipt("2020/11/01", 1000, 1000);  // outside the date range
     r.installModule(OUTPUT_STUB_MODULE);
 
-    ASSERT_EQ(output::runOutput(r.session, r.values), run::RunOutcome::Produced);
+    ASSERT_EQ(r.run(), run::RunOutcome::Produced);
 
     auto summary = r.loadSet("temp2.cds");
     ASSERT_EQ(summary.fields().size(), 34u);
@@ -71,8 +72,6 @@ TEST(SummaryFigures, MaterialsLineLayoutAndContent) {
     OutputRun r(1, 2);
     r.ctx.fromStock = "A01,總倉";
     r.ctx.toStock = "A09,第九倉";
-    r.values.fromStockId = "A01";
-    r.values.toStockId = "A09";
     r.settings.TaxDivisor = "1.05";
     r.insert({{"01", "11", "111", 2, 1000, 1000, 900}});
     r.receipt("2020/10/05", 1234567, 99);
@@ -101,7 +100,7 @@ TEST(SummaryFigures, GrandTotalRoundsHalvesToEven) {
         OutputRun r;
         r.insert({{"01", "", "", 1, 0, c.sum / 2, 0}, {"02", "", "", 1, 0, c.sum / 2, 0}});
         output::SummaryFigures f;
-        output::grandTotal(r.session, f);
+        output::grandTotal(r.db.conn(), r.settings.SummaryTableName, f);
         EXPECT_EQ(f.GrandSalesTotal, c.total) << c.sum;
     }
 }
@@ -118,7 +117,7 @@ TEST(SummaryFigures, PreTaxTextRoundsHalvesAwayFromZero) {
         r.settings.TaxDivisor = c.divisor;
         r.insert({{"01", "", "", 1, c.amtTax, 1000, 0}});
         output::SummaryFigures f;
-        output::totalsFigures(r.session, r.values, f);
+        output::totalsFigures(r.db.conn(), r.ctx.line, r.settings.TaxDivisor, r.settings.SummaryTableName, f);
         EXPECT_EQ(f.PreTaxLine, c.preTax) << c.amtTax;
         EXPECT_EQ(f.SalesTaxLine, c.tax) << c.amtTax;
         EXPECT_EQ(f.SalesTax21Line, c.tax21) << c.amtTax;
@@ -129,9 +128,9 @@ TEST(SummaryFigures, NegativeSalesRunAndShowTheirSign) {
     OutputRun r;
     r.insert({{"01", "", "", -3, -300, -300, -200}});
     output::SummaryFigures f;
-    output::grandTotal(r.session, f);
+    output::grandTotal(r.db.conn(), r.settings.SummaryTableName, f);
     EXPECT_EQ(f.GrandSalesTotal, -300);
-    output::totalsFigures(r.session, r.values, f);
+    output::totalsFigures(r.db.conn(), r.ctx.line, r.settings.TaxDivisor, r.settings.SummaryTableName, f);
     EXPECT_EQ(f.SalesAmountLine, "銷售金額: -300");
     EXPECT_EQ(f.SalesQtyLine, "銷售數量: -3");
     EXPECT_EQ(f.MarginText, "33.33");
@@ -143,7 +142,7 @@ TEST(SummaryFigures, NoDataStopsBeforeAnyFile) {
         OutputRun r;
         if (sum != 0) r.insert({{"01", "", "", 1, 0, sum, 0}});
         r.installModule(OUTPUT_STUB_MODULE);
-        EXPECT_EQ(output::runOutput(r.session, r.values), run::RunOutcome::NoData) << sum;
+        EXPECT_EQ(r.run(), run::RunOutcome::NoData) << sum;
         EXPECT_EQ(r.ctx.messages, std::vector<std::string>{"查無資料....."});
         EXPECT_TRUE(r.scratchDropped());
         for (const char* f : {"temp.cds", "temp2.cds", "rpttemp.ini", "showform.log"})
@@ -169,7 +168,7 @@ TEST(SummaryFigures, MarginOfNearlyCancellingSalesDoesNotOverflow) {
         OutputRun r;
         r.insert({{"01", "", "", 1, 0, c.sales / 2, c.cost / 2}, {"02", "", "", 1, 0, c.sales / 2, c.cost / 2}});
         output::SummaryFigures f;
-        output::totalsFigures(r.session, r.values, f);
+        output::totalsFigures(r.db.conn(), r.ctx.line, r.settings.TaxDivisor, r.settings.SummaryTableName, f);
         EXPECT_EQ(f.MarginText, c.margin) << c.sales << " against " << c.cost;
     }
     // Through a whole run (the grand total of 1 lets it reach the totals).
@@ -180,4 +179,23 @@ TEST(SummaryFigures, MarginOfNearlyCancellingSalesDoesNotOverflow) {
                  sql::Error);  // the cast the figure no longer uses
     ASSERT_EQ(runIgnoringMissingModule(r), run::RunOutcome::Produced);
     EXPECT_EQ(textOf(r.loadSet("temp2.cds"), 0, "Field6"), "-99999900");
+}
+
+// The tax divisor is bound as a number: the totals row reads the same doubles as the statement
+// with the divisor's text spliced in as a literal, as it was composed before.
+TEST(SummaryFigures, BoundTaxDivisorGivesTheDoublesOfTheLiteral) {
+    OutputRun r;
+    for (int i = 0; i < 40; ++i) {
+        const double amount = (i * 7919 % 100000) / 100.0 - 150.0;
+        r.insert({{"0" + std::to_string(i % 10), "", "", 1.0 * i, amount, amount + 1, 0}});
+    }
+    const std::string bound = "CAST(? AS DOUBLE PRECISION)";
+    for (const char* divisor : {"1.05", "1.1", "1.175", "1.0525", "1.123456789", "6", "1", "13.5", "1.33333333333333"}) {
+        const std::string text = output::totalsStatement(run::Supermarket, r.settings.SummaryTableName);
+        std::string literal = text;
+        literal.replace(literal.find(bound), bound.size(), divisor);
+        const sql::Query withParam = sql::open(r.db.conn(), {text}, {*numtext::parseNumber(divisor)});
+        const sql::Query withLiteral = sql::open(r.db.conn(), {literal});
+        EXPECT_EQ(withParam.rows(), withLiteral.rows()) << divisor;
+    }
 }

@@ -43,7 +43,7 @@ TEST(Handoff, ModuleMissingWritesEverythingAndDropsScratch) {
                            "[other]\nkey=value\n[rpttemp]\nrpt_name=old\nextra=keep\n");
     r.insert({{"01", "11", "", 1, 0, 10, 0}});
     try {
-        output::runOutput(r.session, r.values);
+        r.run();
         FAIL() << "no error for a missing module";
     } catch (const output::EDLLLoadError& e) {
         EXPECT_STREQ(e.what(), "Unable to Load DLL");
@@ -69,7 +69,7 @@ TEST(Handoff, ModuleWithoutShowFormShowsNothingAndSaysNothing) {
     OutputRun r(1, 2);
     r.installModule(OUTPUT_NOSHOW_MODULE);
     r.insert({{"01", "11", "111", 1, 0, 10, 0}});
-    EXPECT_EQ(output::runOutput(r.session, r.values), run::RunOutcome::Produced);
+    EXPECT_EQ(r.run(), run::RunOutcome::Produced);
     EXPECT_TRUE(r.ctx.messages.empty());
     EXPECT_TRUE(r.scratchDropped());
     EXPECT_FALSE(moduleStillLoaded(r));
@@ -95,7 +95,7 @@ TEST(Handoff, WriteFailuresStopBeforeTheNextStep) {
         r.installModule(OUTPUT_STUB_MODULE);
         std::filesystem::create_directory(r.db.dir() + c.blocked);  // a folder where the file goes
         r.insert({{"01", "", "", 1, 0, 10, 0}});
-        EXPECT_THROW(output::runOutput(r.session, r.values), std::exception) << c.blocked;
+        EXPECT_THROW(r.run(), std::exception) << c.blocked;
         for (const char* f : c.absent) EXPECT_FALSE(r.hostFile(f)) << f << " with " << c.blocked << " blocked";
         EXPECT_TRUE(r.relationExists(r.settings.SummaryTableName)) << c.blocked;
         EXPECT_NE(r.ctx.gauge.back(), 5) << c.blocked;
@@ -108,7 +108,7 @@ TEST(Handoff, TwoRunsInARowEachLoadCallAndRelease) {
     for (int run = 0; run < 2; ++run) {
         if (run > 0) r.createTables();
         r.insert({{"01", "", "", 1, 0, 10.0 * (run + 1), 0}});
-        EXPECT_EQ(output::runOutput(r.session, r.values), run::RunOutcome::Produced);
+        EXPECT_EQ(r.run(), run::RunOutcome::Produced);
         EXPECT_FALSE(moduleStillLoaded(r)) << "after run " << run;
         EXPECT_TRUE(r.scratchDropped());
     }
@@ -125,7 +125,7 @@ TEST(Handoff, ErrorInsideShowFormStillReleasesAndCleansUp) {
     testsupport::writeFile(r.db.dir() + "showform.throw", "");
     r.insert({{"01", "", "", 1, 0, 10, 0}});
     try {
-        output::runOutput(r.session, r.values);
+        r.run();
         FAIL() << "the module's error was lost";
     } catch (const output::PreviewError& e) {
         EXPECT_STREQ(e.what(), "preview exploded");  // read after the module is gone
@@ -149,7 +149,7 @@ TEST(Handoff, RealPreviewModuleTwiceInOneProcess) {
         ini::writeString(host + "rpttemp.ini", "ZivAzazadu", "pdf", pdf);
         if (run > 0) r.createTables();
         r.insert({{"01", "", "", 1, 0, 10.0 * (run + 1), 0}});
-        EXPECT_EQ(output::runOutput(r.session, r.values), run::RunOutcome::Produced);
+        EXPECT_EQ(r.run(), run::RunOutcome::Produced);
         EXPECT_FALSE(moduleStillLoaded(r)) << "after run " << run;
         EXPECT_TRUE(r.scratchDropped());
         EXPECT_TRUE(std::filesystem::exists(pdf)) << "run " << run;

@@ -1,5 +1,5 @@
 // A host folder with a database whose summary table the test fills directly, and the session
-// that runOutput works with.
+// and the scratch objects that the output works with.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +9,8 @@
 #include "run/RunSettings.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/sql/Sql.h"
+#include "output/Output.h"
+#include "run/Scratch.h"
 #include "run/Session.h"
 #include "support/TestDb.h"
 
@@ -36,29 +38,27 @@ inline std::string summaryTableDdl(const std::string& name, int line, int level)
 class OutputRun {
 public:
     testsupport::TestDb db;
-    sql::Query query{db.conn()};
     run::RunSettings settings;
     testsupport::FakeRunContext ctx;
-    run::Session session{db.conn(), query, settings, ctx};
-    run::RunValues values;
+    run::Session session{db.conn(), settings, ctx};
+    const run::ScratchNames names{"TMP_20201031120000", "TMP_202010311200002", "VIEW_20201031120000"};
+    run::RunScratch scratch{db.conn(), names};
 
     explicit OutputRun(int line = 0, int level = 0) {
         ctx.host = db.dir();
         ctx.line = line;
         ctx.level = level;
-        values.fromDate = ctx.from;
-        values.toDate = ctx.to;
-        values.line = line;
         settings.TaxDivisor = "1.05";
         settings.ReportTitle = "測試商店";
         settings.Sign1 = "經理";
         settings.Sign2 = "會計";
         settings.Sign3 = "製表";
-        settings.DetailTableName = "TMP_20201031120000";
-        settings.SummaryTableName = "TMP_20201031120000" + std::string("2");
-        settings.StoreViewName = "VIEW_20201031120000";
+        run::rememberScratchNames(settings, names);
         createTables();
     }
+
+    // The output of a run with the request of the context's fields.
+    run::RunOutcome run() { return output::produceReport(session, ctx.request(), scratch); }
 
     // Recreates the run's scratch tables (a run's end drops them).
     void createTables() {

@@ -46,7 +46,7 @@ TEST_F(RunFixture, CostResetGate) {
         settings.CostYN = c.costYN;
         settings.CostKind = c.kind;
         ctx.noReset = c.ticked;
-        EXPECT_EQ(report::costResetGate(*session), c.runs) << "'" << c.costYN << "' " << c.kind;
+        EXPECT_EQ(report::costResetGate(*session, ctx.request()), c.runs) << "'" << c.costYN << "' " << c.kind;
         EXPECT_EQ(ctx.noReset, c.tickedAfter) << "'" << c.costYN << "' " << c.kind;
     }
 }
@@ -77,17 +77,16 @@ TEST_F(RunFixture, TwoRunsInTheSameSecond) {
     EXPECT_EQ(detail("P1", "M1", "SAL_AMT")["SAL_AMT"], "205");
 }
 
-// A statement that fails ends the run and leaves what it created; the cleanup at close drops it.
-TEST_F(RunFixture, FailingStatementLeavesScratchObjectsForTheCleanup) {
+// A statement that fails ends the run, and the run drops what it created on its way out; the
+// names stay in the settings for the cleanup at close, which then finds nothing.
+TEST_F(RunFixture, FailingStatementDropsTheScratchObjectsOfTheRun) {
     db.exec("ALTER TABLE POS_SUB DROP TAX_KIND");
     EXPECT_THROW(runLine(Materials, 1), sql::Error);
-    ASSERT_TRUE(exists(settings.StoreViewName));
-    ASSERT_TRUE(exists(settings.DetailTableName));
-    ASSERT_TRUE(exists(settings.SummaryTableName));
     EXPECT_EQ(ctx.memo.back(), "門市資料彙集中...5");
-    run::SpeedButtonTMPClick(*session);
+    ASSERT_EQ(settings.StoreViewName.substr(0, 5), "VIEW_");
     EXPECT_FALSE(exists(settings.StoreViewName));
     EXPECT_FALSE(exists(settings.DetailTableName));
     EXPECT_FALSE(exists(settings.SummaryTableName));
+    EXPECT_NO_THROW(run::dropScratchObjects(db.conn(), run::latestScratchNames(settings)));
 }
 

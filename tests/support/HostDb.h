@@ -30,14 +30,12 @@ struct HostDb {
     }
 };
 
-// The engine's view of one dialog: the module, the statement object, the settings and a
-// recording run context.
+// The engine's view of one dialog: the module, the settings and a recording run context.
 struct EngineSession : HostDb {
     connection::TDataModPub module{db.dir()};
-    sql::Query SQLQuery1{module.SQLConnection1()};
     run::RunSettings settings;
     FakeRunContext ctx;
-    run::Session s{module.SQLConnection1(), SQLQuery1, settings, ctx};
+    run::Session s{module.SQLConnection1(), settings, ctx};
     EngineSession() { ctx.host = db.dir(); }
     // DDL from the test's own connection: the module's cached statements would hold the
     // relations and make the server wait on them.

@@ -120,19 +120,27 @@ std::vector<std::vector<std::string>> TestDb::rows(const std::string& select) {
 void TestDb::closeConn() { conn_.close(); }
 
 namespace {
-std::string checkedDate(const std::string& text) {
-    int y, m, d;
-    char a, b;
-    std::istringstream in(text);
-    if (!(in >> y >> a >> m >> b >> d) || a != '/' || b != '/' || m < 1 || m > 12 || d < 1 || d > 31)
-        throw run::InvalidDate("'" + text + "' is not a valid date");
-    char out[16];
-    std::snprintf(out, sizeof out, "%04d/%02d/%02d", y, m, d);
-    return out;
+run::RunDate dateOf(const std::string& text) {
+    try {
+        return run::RunDate::parse(text);
+    } catch (const run::InvalidDate&) {
+        return run::RunDate::notADate(text);
+    }
 }
 }  // namespace
 
-std::string FakeRunContext::fromDate() { return checkedDate(from); }
-std::string FakeRunContext::toDate() { return checkedDate(to); }
+run::ReportRequest FakeRunContext::request() const {
+    run::ReportRequest r;
+    r.BusinessLine = line == run::Materials ? run::Materials : run::Supermarket;
+    r.CategoryLevel = level;
+    r.SortOrder = sort;
+    r.ShowZeroQty = showZero;
+    r.NoCostReset = noReset;
+    r.FromDate = dateOf(from);
+    r.ToDate = dateOf(to);
+    r.FromStockText = fromStock;
+    r.ToStockText = toStock;
+    return r;
+}
 
 }  // namespace testsupport

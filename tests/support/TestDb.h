@@ -7,6 +7,7 @@
 
 #include "platform/sql/Sql.h"
 #include "run/RunContext.h"
+#include "run/ReportRequest.h"
 
 namespace testsupport {
 
@@ -68,11 +69,12 @@ struct CommandResult {
 CommandResult runCommand(const std::string& command);
 void writeFile(const std::string& path, const std::string& content);
 
-// A run context whose options are plain fields and whose progress is recorded.
+// A run context that records the progress, with the options of a run as plain fields that
+// request() turns into the run's request; the cost-reset gate ticks noReset.
 class FakeRunContext : public run::RunContext {
 public:
-    std::string from = "2020/10/01", to = "2020/10/31";
-    std::string fromStock, toStock;
+    std::string from = "2020/10/01", to = "2020/10/31";  // "yyyy/mm/dd"; anything else is no date
+    std::string fromStock, toStock;                      // the warehouse list texts
     int level = 0, line = 0, sort = 0;
     bool showZero = false, noReset = false;
     std::string host;
@@ -81,16 +83,8 @@ public:
     int gaugeMax = 100;
     std::vector<std::string> messages;
 
-    std::string fromDate() override;
-    std::string toDate() override;
-    std::string fromStockText() override { return fromStock; }
-    std::string toStockText() override { return toStock; }
-    int categoryLevel() override { return level; }
-    int businessLine() override { return line; }
-    std::string businessLineCaption() override { return line == 0 ? "超市" : "資材"; }
-    int sortOrder() override { return sort; }
-    bool showZeroQty() override { return showZero; }
-    bool noCostReset() override { return noReset; }
+    run::ReportRequest request() const;
+
     void setNoCostReset(bool t) override { noReset = t; }
     void clearMemo() override { memo.clear(); }
     void appendMemo(const std::string& l) override { memo.push_back(l); }

@@ -11,19 +11,17 @@
 #include "Progress.h"
 #include "connection/DataModPub.h"
 #include "platform/dataset/DataSet.h"
+#include "platform/handoff/HandOff.h"
 #include "platform/host/HostDir.h"
 #include "platform/ini/Ini.h"
-#include "platform/sql/Sql.h"
 #include "report/FormStart.h"
 #include "report/RunDriver.h"
+#include "run/ReportRequest.h"
 #include "run/RunSettings.h"
-#include "run/Scratch.h"
 
 namespace batch {
 
 namespace {
-
-const char* const kPreviewSection = "ZivAzazadu";
 
 // The list text of a warehouse id as the dialog shows it ("ID,NAME"). An id that STOCK_ITEM
 // does not know still filters by that id.
@@ -32,6 +30,21 @@ std::string stockText(const std::string& id, const std::vector<std::string>& ent
         if (run::stockIdOf(e) == id) return e;
     progress.note("warehouse '" + id + "' is not in STOCK_ITEM");
     return id + ",";
+}
+
+// What the dialog would hold after its start, with the options set as the flags say.
+run::ReportRequest requestOf(const Options& o, const std::vector<std::string>& entries, Progress& progress) {
+    run::ReportRequest r;
+    r.BusinessLine = o.line == run::Materials ? run::Materials : run::Supermarket;
+    r.CategoryLevel = o.level;
+    r.SortOrder = o.sort;
+    r.ShowZeroQty = o.showZero;
+    r.NoCostReset = o.noCostReset;
+    r.FromDate = o.fromDate;
+    r.ToDate = o.toDate;
+    if (o.fromStock) r.FromStockText = stockText(*o.fromStock, entries, progress);
+    if (o.toStock) r.ToStockText = stockText(*o.toStock, entries, progress);
+    return r;
 }
 
 std::string fileOf(const Options& o, const std::string& format) {
@@ -43,15 +56,16 @@ std::string fileOf(const Options& o, const std::string& format) {
 // The preview module's own section: a file per export format, or mode=none for no preview at
 // all; the module answers in result (and pages).
 void requestOutput(const std::string& iniFile, const Options& o) {
-    for (const char* format : kOutputFormats) ini::writeString(iniFile, kPreviewSection, format, fileOf(o, format));
-    ini::writeString(iniFile, kPreviewSection, "mode", o.outputs.empty() ? "none" : "");
-    ini::writeString(iniFile, kPreviewSection, "result", "");
-    ini::writeString(iniFile, kPreviewSection, "pages", "");
+    const char* section = handoff::kModuleSection;
+    for (const char* format : kOutputFormats) ini::writeString(iniFile, section, format, fileOf(o, format));
+    ini::writeString(iniFile, section, handoff::kMode, o.outputs.empty() ? "none" : "");
+    ini::writeString(iniFile, section, handoff::kResult, "");
+    ini::writeString(iniFile, section, handoff::kPages, "");
 }
 
 void clearRequest(const std::string& iniFile) {
-    for (const char* format : kOutputFormats) ini::writeString(iniFile, kPreviewSection, format, "");
-    ini::writeString(iniFile, kPreviewSection, "mode", "");
+    for (const char* format : kOutputFormats) ini::writeString(iniFile, handoff::kModuleSection, format, "");
+    ini::writeString(iniFile, handoff::kModuleSection, handoff::kMode, "");
 }
 
 // "報表完成: 3 頁, 31 列, 銷售金額合計 2,865,407, 2.4 秒" on standard output: the pages the preview
@@ -61,7 +75,7 @@ void printSummary(const Options& o, Progress& progress, const std::string& pages
     std::string line = "報表完成: ";
     if (!pages.empty()) line += pages + " 頁, ";
     try {
-        const dataset::DataSet detail = dataset::DataSet::load(o.hostDir + "temp.cds");
+        const dataset::DataSet detail = dataset::DataSet::load(o.hostDir + handoff::kDetailDataSet);
         double total = 0;
         if (const int amount = detail.fieldIndex("SAL_AMT"); amount >= 0)
             for (size_t r = 0; r < detail.rowCount(); ++r) total += dataset::toDouble(detail.get(r, amount)).value_or(0);
@@ -79,42 +93,40 @@ void printSummary(const Options& o, Progress& progress, const std::string& pages
 
 int runBatch(const Options& o) {
     hostdir::setHostFolder(o.hostDir);
-    const std::string iniFile = o.hostDir + "rpttemp.ini";
+    const std::string iniFile = o.hostDir + handoff::kFile;
 
-    Progress progress(stderr, ::isatty(STDERR_FILENO) == 1, o.verbosity, o.fromDate, o.toDate);
+    Progress progress(stderr, ::isatty(STDERR_FILENO) == 1, o.verbosity, o.fromDate.text(), o.toDate.text());
     connection::TDataModPub module(o.hostDir);
-    sql::Query SQLQuery1(module.SQLConnection1());
-    BatchContext ctx(o, progress);
-    run::Session s{module.SQLConnection1(), SQLQuery1, run::runSettings(), ctx};
+    run::RunSettings settings;
+    BatchContext ctx(o.hostDir, progress);
+    run::Session s{module.SQLConnection1(), settings, ctx};
 
     std::vector<std::string> entries;
     report::runFormStart(s, module, [&](const std::vector<std::string>& e) { entries = e; });
-    if (o.fromStock) ctx.fromStockText_ = stockText(*o.fromStock, entries, progress);
-    if (o.toStock) ctx.toStockText_ = stockText(*o.toStock, entries, progress);
+    const run::ReportRequest request = requestOf(o, entries, progress);
 
     if (o.keepScratch) {
-        const auto stop = [&progress](run::Session& session, const run::RunValues&) {
-            progress.message("scratch tables kept: " + session.settings.DetailTableName + " " +
-                             session.settings.SummaryTableName +
-                             (session.settings.StoreViewName.empty() ? "" : " " + session.settings.StoreViewName));
+        // The end of the run once the summary table is filled: the scratch objects stay.
+        const auto keep = [&progress](run::Session&, const run::ReportRequest&, run::RunScratch& scratch) {
+            scratch.keep();
+            const run::ScratchNames& n = scratch.names();
+            progress.message("scratch tables kept: " + n.detail + " " + n.summary + (n.view.empty() ? "" : " " + n.view));
             return run::RunOutcome::Produced;
         };
-        report::runReport(s, o.line, stop);
+        report::runReport(s, request, keep);
         return kProduced;
     }
 
     requestOutput(iniFile, o);
     run::RunOutcome outcome;
     try {
-        outcome = o.line == 0 ? report::SpeedButton1Click(s) : report::SpeedButton2Click(s);
+        outcome = report::runReport(s, request);
     } catch (...) {
-        // What the dialog's close does: drop whatever the failed run left.
-        try { run::SpeedButtonTMPClick(s); } catch (const std::exception&) {}
         try { clearRequest(iniFile); } catch (const std::exception&) {}
         throw;
     }
-    const std::string result = ini::readString(iniFile, kPreviewSection, "result");
-    const std::string pages = ini::readString(iniFile, kPreviewSection, "pages");
+    const std::string result = ini::readString(iniFile, handoff::kModuleSection, handoff::kResult);
+    const std::string pages = ini::readString(iniFile, handoff::kModuleSection, handoff::kPages);
     clearRequest(iniFile);
     if (outcome == run::RunOutcome::NoData) return kNoData;
     if (result.rfind("error", 0) == 0) {

@@ -61,20 +61,17 @@ Exit status:
 
 namespace {
 
-bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-// "yyyy/m/d" or "yyyy/mm/dd" -> "yyyy/mm/dd"; UsageError when it is not a calendar date.
-std::string parseDate(const std::string& text) {
+// "yyyy/m/d" or "yyyy/mm/dd"; UsageError when it is not a calendar date.
+run::RunDate parseDate(const std::string& text) {
     int y = 0, m = 0, d = 0;
     char extra = 0;
     if (std::sscanf(text.c_str(), "%4d/%2d/%2d%c", &y, &m, &d, &extra) != 3 || text.size() < 8 || text[4] != '/')
         throw UsageError("'" + text + "' is not a date (yyyy/mm/dd)");
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1 || m < 1 || m > 12 || d < 1 || d > days[m - 1] + (m == 2 && leapYear(y) ? 1 : 0))
+    try {
+        return run::RunDate::of(y, m, d);
+    } catch (const run::InvalidDate&) {
         throw UsageError("'" + text + "' is not a date (yyyy/mm/dd)");
-    char out[32];
-    std::snprintf(out, sizeof out, "%04d/%02d/%02d", y, m, d);
-    return out;
+    }
 }
 
 int choice(const std::string& option, const std::string& value, const std::vector<std::string>& names) {
@@ -108,7 +105,7 @@ void addOutput(Options& o, const std::string& format, const std::string& path) {
 Options parseOptions(int argc, char** argv) {
     Options o;
     bool verbose = false, quiet = false;
-    o.fromDate = o.toDate = hostdir::localNow("%Y/%m/%d");
+    o.fromDate = o.toDate = run::RunDate::parse(hostdir::localNow("%Y/%m/%d"));
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {

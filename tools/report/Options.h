@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "run/RunDate.h"
+
 namespace batch {
 
 // Exit statuses of the command.
@@ -26,7 +28,7 @@ inline constexpr const char* kOutputFormats[] = {"pdf", "xlsx", "csv"};
 
 struct Options {
     std::string hostDir;            // with a trailing '/'
-    std::string fromDate, toDate;   // "yyyy/mm/dd"
+    run::RunDate fromDate, toDate;
     int level = 0, line = 0, sort = 0;
     std::optional<std::string> fromStock, toStock;
     bool showZero = false, noCostReset = false, keepScratch = false;

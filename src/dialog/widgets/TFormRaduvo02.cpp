@@ -15,20 +15,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "connection/DataModPub.h"
-#include "costing/CostReset.h"
 #include "dialog/widgets/DateEdit.h"
 #include "dialog/widgets/RadioGroup.h"
 #include "platform/host/HostDir.h"
-#include "platform/sql/Sql.h"
 #include "platform/ui/Language.h"
 #include "report/FormStart.h"
 #include "report/RunDriver.h"
-#include "run/RunSettings.h"
+#include "run/Report.h"
 #include "run/Scratch.h"
 
 namespace dialog {
@@ -120,9 +117,9 @@ constexpr int kTopBandHeight = 69, kBottomBandHeight = 41;
 
 }  // namespace
 
-TFormRaduvo02::TFormRaduvo02(QWidget* parent) : QDialog(parent) {
-    setObjectName("FormRaduvo02");
-    setWindowTitle(QString::fromUtf8(report::kFormCaption));
+TFormRaduvo02::TFormRaduvo02(run::RunSettings& settings, QWidget* parent) : QDialog(parent), settings_(settings) {
+    setObjectName(run::kFormName);
+    setWindowTitle(QString::fromUtf8(run::kFormCaption));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     // Clicking an empty spot of the dialog gives the dialog itself the focus (for F1).
@@ -133,6 +130,8 @@ TFormRaduvo02::TFormRaduvo02(QWidget* parent) : QDialog(parent) {
 }
 
 TFormRaduvo02::~TFormRaduvo02() = default;
+
+void TFormRaduvo02::bindModule(connection::TDataModPub& module) { module_ = &module; }
 
 DateEdit* TFormRaduvo02::newDateEdit(const QString& name) {
     auto* edit = new DateEdit(QDate::currentDate(), this);
@@ -168,7 +167,9 @@ void TFormRaduvo02::buildControls() {
                                        {QString::fromUtf8("大類"), QString::fromUtf8("中類"), QString::fromUtf8("小類")},
                                        3, top);
     bsSkinRadioGroup2 = new RadioGroup("bsSkinRadioGroup2", QString(),
-                                       {QString::fromUtf8("超市"), QString::fromUtf8("資材")}, 1, top);
+                                       {QString::fromUtf8(run::kLineCaptions[run::Supermarket]),
+                                        QString::fromUtf8(run::kLineCaptions[run::Materials])},
+                                       1, top);
     bsSkinRadioGroup3 = new RadioGroup("bsSkinRadioGroup3", QString(),
                                        {QString::fromUtf8("編號"), QString::fromUtf8("數量"), QString::fromUtf8("金額"),
                                         QString::fromUtf8("毛利"), QString::fromUtf8("構成比")},
@@ -253,8 +254,8 @@ void TFormRaduvo02::buildControls() {
     bsSkinButton3 = new QPushButton(QString::fromUtf8("促銷標準成本重置"), bottom);
     bsSkinButton3->setObjectName("bsSkinButton3");
     bsSkinButton3->hide();
-    SpeedButton1 = newSpeedButton("SpeedButton1", QString::fromUtf8("超市"), bottom);
-    SpeedButton2 = newSpeedButton("SpeedButton2", QString::fromUtf8("資材"), bottom);
+    SpeedButton1 = newSpeedButton("SpeedButton1", QString::fromUtf8(run::kLineCaptions[run::Supermarket]), bottom);
+    SpeedButton2 = newSpeedButton("SpeedButton2", QString::fromUtf8(run::kLineCaptions[run::Materials]), bottom);
     SpeedButtonTMP = newSpeedButton("SpeedButtonTMP", "TMP", bottom);
     for (QPushButton* b : {bsSkinButton1, bsSkinButton2}) b->setMinimumWidth(88);
     // No default button: Enter must never press a button that has not the focus.
@@ -291,27 +292,35 @@ void TFormRaduvo02::setTabOrderOfBands() {
     for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
-// --- run::RunContext -------------------------------------------------------------------
+// --- the request and the run interface ---------------------------------------------------
 
-std::string TFormRaduvo02::dateOf(QDateEdit* edit) {
+namespace {
+
+run::RunDate dateOf(const QDateEdit* edit) {
     const QString text = edit->text();
     const QDate date = QDate::fromString(text, edit->displayFormat());
-    if (!date.isValid()) throw run::InvalidDate("'" + text.toStdString() + "' is not a valid date");
-    return date.toString("yyyy/MM/dd").toStdString();
+    if (!date.isValid()) return run::RunDate::notADate(text.toStdString());
+    return run::RunDate::of(date.year(), date.month(), date.day());
 }
 
-std::string TFormRaduvo02::fromDate() { return dateOf(bsSkinDateEdit1); }
-std::string TFormRaduvo02::toDate() { return dateOf(bsSkinDateEdit3); }
-std::string TFormRaduvo02::fromStockText() { return bsSkinComboBox1->currentText().toStdString(); }
-std::string TFormRaduvo02::toStockText() { return bsSkinComboBox2->currentText().toStdString(); }
-int TFormRaduvo02::categoryLevel() { return bsSkinRadioGroup1->itemIndex(); }
-int TFormRaduvo02::businessLine() { return bsSkinRadioGroup2->itemIndex(); }
-std::string TFormRaduvo02::businessLineCaption() {
-    return bsSkinRadioGroup2->itemCaption(bsSkinRadioGroup2->itemIndex()).toStdString();
+}  // namespace
+
+run::ReportRequest TFormRaduvo02::runRequest(run::Line line) const {
+    run::ReportRequest r;
+    r.BusinessLine = line;
+    r.CategoryLevel = bsSkinRadioGroup1->itemIndex();
+    r.SortOrder = bsSkinRadioGroup3->itemIndex();
+    r.ShowZeroQty = bsSkinCheckRadioBox3->isChecked();
+    r.NoCostReset = bsSkinCheckRadioBox_COST_YN->isChecked();
+    r.FromDate = dateOf(bsSkinDateEdit1);
+    r.ToDate = dateOf(bsSkinDateEdit3);
+    r.FromStockText = bsSkinComboBox1->currentText().toStdString();
+    r.ToStockText = bsSkinComboBox2->currentText().toStdString();
+    return r;
 }
-int TFormRaduvo02::sortOrder() { return bsSkinRadioGroup3->itemIndex(); }
-bool TFormRaduvo02::showZeroQty() { return bsSkinCheckRadioBox3->isChecked(); }
-bool TFormRaduvo02::noCostReset() { return bsSkinCheckRadioBox_COST_YN->isChecked(); }
+
+int TFormRaduvo02::businessLine() const { return bsSkinRadioGroup2->itemIndex(); }
+
 void TFormRaduvo02::setNoCostReset(bool ticked) { bsSkinCheckRadioBox_COST_YN->setChecked(ticked); }
 
 void TFormRaduvo02::flushProgress(QWidget* changed, bool always) {
@@ -352,19 +361,14 @@ void TFormRaduvo02::showMessage(const std::string& text) {
 std::string TFormRaduvo02::hostDir() { return hostdir::hostFolder(); }
 
 void TFormRaduvo02::showErrorBox(const QString& message) {
-    if (!qEnvironmentVariableIsEmpty("VURIDO_SCREENSHOT")) qWarning("%s", qPrintable(message));
     ui::showMessageBox(this, QMessageBox::Critical, windowTitle(), message);
 }
 
 // --- engine work --------------------------------------------------------------------------
 
 run::Session TFormRaduvo02::session() {
-    connection::TDataModPub* module = connection::DataModPub();
-    if (!module) throw std::runtime_error("The connection module DataModPub has not been created.");
-    // The statement object is bound to the module's connection once the module exists.
-    if (!SQLQuery1 || &SQLQuery1->connection() != &module->SQLConnection1())
-        SQLQuery1 = std::make_unique<sql::Query>(module->SQLConnection1());
-    return run::Session{module->SQLConnection1(), *SQLQuery1, run::runSettings(), *this};
+    if (!module_) throw std::runtime_error("The connection module DataModPub has not been created.");
+    return run::Session{module_->SQLConnection1(), settings_, *this};
 }
 
 bool TFormRaduvo02::runEngine(const std::function<void(run::Session&)>& work) {
@@ -390,7 +394,7 @@ bool TFormRaduvo02::runEngine(const std::function<void(run::Session&)>& work) {
 
 void TFormRaduvo02::FormShow() {
     runEngine([this](run::Session& s) {
-        report::runFormStart(s, *connection::DataModPub(), [this](const std::vector<std::string>& entries) {
+        report::runFormStart(s, *module_, [this](const std::vector<std::string>& entries) {
             for (const std::string& entry : entries) {
                 const QString text = QString::fromStdString(entry);
                 bsSkinComboBox1->addItem(text);
@@ -404,8 +408,8 @@ void TFormRaduvo02::FormShow() {
 
 void TFormRaduvo02::bsSkinButton1Click() {
     switch (businessLine()) {
-    case 0: SpeedButton1Click(); break;
-    case 1: SpeedButton2Click(); break;
+    case run::Supermarket: SpeedButton1Click(); break;
+    case run::Materials: SpeedButton2Click(); break;
     default: break;
     }
 }
@@ -413,7 +417,7 @@ void TFormRaduvo02::bsSkinButton1Click() {
 void TFormRaduvo02::bsSkinButton2Click() { close(); }
 
 bool TFormRaduvo02::FormClose() {
-    return runEngine([](run::Session& s) { run::SpeedButtonTMPClick(s); });
+    return runEngine([](run::Session& s) { run::dropScratchObjects(s.conn, run::latestScratchNames(s.settings)); });
 }
 
 void TFormRaduvo02::bsSkinDateEdit1Exit() { bsSkinDateEdit3->setDate(bsSkinDateEdit1->date()); }
@@ -428,19 +432,21 @@ void TFormRaduvo02::FormKeyDown(int key) {
 }
 
 void TFormRaduvo02::SpeedButton1Click() {
-    runEngine([](run::Session& s) { report::SpeedButton1Click(s); });
+    runEngine([this](run::Session& s) { report::runReport(s, runRequest(run::Supermarket)); });
 }
 
 void TFormRaduvo02::SpeedButton2Click() {
-    runEngine([](run::Session& s) { report::SpeedButton2Click(s); });
+    runEngine([this](run::Session& s) { report::runReport(s, runRequest(run::Materials)); });
 }
 
 void TFormRaduvo02::SpeedButtonTMPClick() {
-    runEngine([](run::Session& s) { run::SpeedButtonTMPClick(s); });
+    runEngine([](run::Session& s) { run::dropScratchObjects(s.conn, run::latestScratchNames(s.settings)); });
 }
 
 void TFormRaduvo02::bsSkinButton3Click() {
-    runEngine([](run::Session& s) { costing::bsSkinButton3Click(s); });
+    runEngine([this](run::Session& s) {
+        report::resetCosts(s, runRequest(businessLine() == run::Materials ? run::Materials : run::Supermarket));
+    });
 }
 
 // --- events --------------------------------------------------------------------------------
@@ -449,7 +455,6 @@ void TFormRaduvo02::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (shown_) return;
     shown_ = true;
-    takeScreenshotWhenAsked();  // armed first: it also ends an error box of the start
     FormShow();
     bsSkinButton1->setFocus(Qt::ActiveWindowFocusReason);
 }
@@ -516,17 +521,6 @@ void TFormRaduvo02::done(int result) {
     // stays open so that a new close attempt runs it again. No close while a run works.
     if (busy_ || !FormClose()) return;
     QDialog::done(result);
-}
-
-void TFormRaduvo02::takeScreenshotWhenAsked() {
-    // VURIDO_SCREENSHOT=path: save a picture of the dialog once it is painted, then close it.
-    const QString path = qEnvironmentVariable("VURIDO_SCREENSHOT");
-    if (path.isEmpty()) return;
-    QTimer::singleShot(600, this, [this, path] {
-        if (!grab().save(path)) qWarning("VURIDO_SCREENSHOT: cannot write %s", qPrintable(path));
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
-        close();
-    });
 }
 
 }  // namespace dialog

@@ -1,6 +1,6 @@
 // The report dialog "銷售日報表": the options of a run, its progress, and the handlers that
 // start runs, react to keys and clean up at close. It is the dialog's implementation of the
-// run interface; the work of every handler lives in the engine.
+// run interface; each handler builds a request from the controls and calls the engine.
 #pragma once
 
 #include <QDateEdit>
@@ -12,6 +12,8 @@
 #include <string>
 
 #include "run/RunContext.h"
+#include "run/ReportRequest.h"
+#include "run/RunSettings.h"
 #include "run/Session.h"
 
 class QCheckBox;
@@ -22,7 +24,7 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 
-namespace sql { class Query; }
+namespace connection { class TDataModPub; }
 
 namespace dialog {
 
@@ -32,20 +34,20 @@ class RadioGroup;
 class TFormRaduvo02 : public QDialog, public run::RunContext {
     Q_OBJECT
 public:
-    explicit TFormRaduvo02(QWidget* parent = nullptr);
+    // settings: the run settings of the loaded library, which outlive the dialog.
+    explicit TFormRaduvo02(run::RunSettings& settings, QWidget* parent = nullptr);
     ~TFormRaduvo02() override;
 
+    // The connection module of this ShowDlg call, made after the dialog; the engine works on
+    // its connection.
+    void bindModule(connection::TDataModPub& module);
+
+    // The options as the controls hold them now, for a run of the line. A date edit whose text
+    // is no date gives a request that the run refuses.
+    run::ReportRequest runRequest(run::Line line) const;
+    int businessLine() const;
+
     // run::RunContext
-    std::string fromDate() override;
-    std::string toDate() override;
-    std::string fromStockText() override;
-    std::string toStockText() override;
-    int categoryLevel() override;
-    int businessLine() override;
-    std::string businessLineCaption() override;
-    int sortOrder() override;
-    bool showZeroQty() override;
-    bool noCostReset() override;
     void setNoCostReset(bool ticked) override;
     void clearMemo() override;
     void appendMemo(const std::string& line) override;
@@ -83,16 +85,14 @@ private:
     void setTabOrderOfBands();
     DateEdit* newDateEdit(const QString& name);
     QComboBox* newWarehouseList(const QString& name);
-    std::string dateOf(QDateEdit* edit);
     void flushProgress(QWidget* changed, bool always = true);
-    void takeScreenshotWhenAsked();
     // 確定 pressed: the run starts with the button disabled, so that neither a held key nor a
     // second click can start another one; the focus comes back to it afterwards.
     void confirmPressed();
     bool buttonKey(QPushButton* button, QKeyEvent* e);
 
-    // Runs engine work on SQLQuery1 of the module's connection with input refused; an error
-    // shows the error box. Answers false when the work threw.
+    // Runs engine work on the module's connection with input refused; an error shows the error
+    // box. Answers false when the work threw.
     bool runEngine(const std::function<void(run::Session&)>& work);
     run::Session session();
 
@@ -104,7 +104,8 @@ private:
     // every few tens of milliseconds: a paint costs about half a millisecond.
     QElapsedTimer lastPaint_;
     int burst_ = 0;
-    std::unique_ptr<sql::Query> SQLQuery1;
+    run::RunSettings& settings_;
+    connection::TDataModPub* module_ = nullptr;
 
     RadioGroup* bsSkinRadioGroup1 = nullptr;
     RadioGroup* bsSkinRadioGroup2 = nullptr;

@@ -458,6 +458,8 @@ struct Query::Impl {
 
 Query::Query(Connection& c) : impl_(std::make_unique<Impl>(c)) {}
 Query::~Query() = default;
+Query::Query(Query&&) noexcept = default;
+Query& Query::operator=(Query&&) noexcept = default;
 Connection& Query::connection() const { return impl_->conn; }
 
 void Query::close() {
@@ -899,6 +901,27 @@ void runScript(Connection& c, const std::string& script) {
         ++i;
     }
     flush();
+}
+
+namespace {
+
+Query prepared(Connection& c, const std::vector<std::string>& lines, const std::vector<Value>& params) {
+    Query q(c);
+    for (const auto& line : lines) q.add(line);
+    for (size_t i = 0; i < params.size(); ++i) q.setParam(static_cast<int>(i), params[i]);
+    return q;
+}
+
+}  // namespace
+
+Query open(Connection& c, const std::vector<std::string>& lines, const std::vector<Value>& params) {
+    Query q = prepared(c, lines, params);
+    q.open();
+    return q;
+}
+
+int64_t execute(Connection& c, const std::vector<std::string>& lines, const std::vector<Value>& params) {
+    return prepared(c, lines, params).execute();
 }
 
 }  // namespace sql

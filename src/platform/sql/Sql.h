@@ -162,6 +162,8 @@ public:
     ~Query();
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
+    Query(Query&&) noexcept;
+    Query& operator=(Query&&) noexcept;
 
     Connection& connection() const;
 
@@ -202,5 +204,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// One statement in one call, as the runs write them: the text lines (joined as add() joins
+// them) and the parameters bound in the order of their markers. open() answers the opened
+// read with its rows fetched; execute() answers the rows affected (-1 when unknown).
+Query open(Connection& c, const std::vector<std::string>& lines, const std::vector<Value>& params = {});
+int64_t execute(Connection& c, const std::vector<std::string>& lines, const std::vector<Value>& params = {});
 
 }  // namespace sql

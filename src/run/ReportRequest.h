@@ -1,0 +1,36 @@
+// What a report run is asked to do, captured once when the run starts: by the dialog from its
+// controls, by the batch command from its flags, by tests from fields. The engine takes the
+// options from it and from nowhere else; it never changes during the run.
+#pragma once
+
+#include <string>
+
+#include "run/Report.h"
+#include "run/RunDate.h"
+
+namespace run {
+
+struct ReportRequest {
+    Line BusinessLine = Supermarket;
+    int CategoryLevel = kTopLevel;  // 0 top, 1 middle, 2 minor category
+    int SortOrder = 0;              // 0 code, 1 quantity, 2 amount, 3 profit, 4 share (supermarket line only)
+    bool ShowZeroQty = false;       // list categories whose figures are all zero
+    bool NoCostReset = false;       // the do-not-reset-cost switch as the run started
+    RunDate FromDate, ToDate;       // a date edit without a date is refused when the run takes its dates
+    // The warehouse list texts as shown ("STOCK_ID,STOCK_NAME", or "" when none is chosen); the
+    // report's header prints them.
+    std::string FromStockText, ToStockText;
+
+    // The ids: each list text up to its first ","; "" when it has none.
+    std::string FromStockId() const;
+    std::string ToStockId() const;
+    // The warehouse filter applies when both ids are non-empty after trimming; the ids are
+    // used untrimmed.
+    bool warehouseFilter() const;
+    const char* lineCaption() const { return kLineCaptions[BusinessLine == Materials ? 1 : 0]; }
+};
+
+// The part of a warehouse list text before its first ","; "" when there is none.
+std::string stockIdOf(const std::string& listText);
+
+}  // namespace run
