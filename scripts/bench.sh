@@ -13,3 +13,8 @@ for b in bench_report bench_costreset bench_render; do
     "build/bin/$b" "$db"
   fi
 done
+# Memory of a long-lived process: the tiny sample is enough (the bench works on a copy).
+tiny=build/bench/tiny.fdb
+[ -f "$tiny" ] || build/bin/vurido-sampledb --seed 1 "$tiny" >/dev/null
+echo "== bench_memory"
+build/bin/bench_memory "$tiny"

@@ -25,6 +25,9 @@ const Variant kVariants[] = {
     {"Big5EntryUtf8", "BIG_5", "UTF8", "UTF8"},
     {"NoneOfUtf8BytesEntryEmpty", "NONE", "UTF8", ""},
     {"NoneOfUtf8BytesEntryUtf8", "NONE", "UTF8", "UTF8"},
+    {"NoneOfBig5BytesEntryBig5", "NONE", "BIG_5", "BIG_5"},
+    {"Big5EntryBig5", "BIG_5", "UTF8", "BIG_5"},
+    {"Utf8EntryBig5", "UTF8", "UTF8", "BIG_5"},
 };
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
@@ -39,7 +42,8 @@ struct Outcome {
 std::vector<Outcome> runBoth(ReportHost& host) {
     std::vector<Outcome> out;
     for (const char* args : {"--from 2020/10/01 --to 2020/10/31 --level minor",
-                             "--from 2020/10/01 --to 2020/10/31 --level middle --line materials --no-cost-reset"}) {
+                             "--from 2020/10/01 --to 2020/10/31 --level middle --line materials --no-cost-reset "
+                             "--from-stock 01 --to-stock 02"}) {
         const std::string pdf = host.file("report.pdf");
         const auto run = host.runReport(std::string(args) + " --pdf " + pdf);
         EXPECT_EQ(run.status, 0) << args << "\n" << run.output;
@@ -72,6 +76,21 @@ TEST_P(SameReport, AsTheUtf8Database) {
         EXPECT_TRUE(outcome[i].detail == baseline[i].detail) << "temp.cds of run " << i << " differs";
         EXPECT_TRUE(outcome[i].summary == baseline[i].summary) << "temp2.cds of run " << i << " differs";
         EXPECT_EQ(outcome[i].pdf, baseline[i].pdf) << "run " << i;
+    }
+}
+
+// The NONE database of the Big5 variant really holds Big5 bytes, and a UTF-8 connection reading
+// them says so instead of passing them on as text.
+TEST(Big5Bytes, NoneDatabaseHoldsThemAndAUtf8ReadRefusesThem) {
+    testsupport::TestDb db(SampleSeed{1, "NONE", "BIG_5"});
+    EXPECT_EQ(db.scalar("SELECT CAST(TOP_ITEMNAME AS VARCHAR(50) CHARACTER SET OCTETS) FROM PROD_TOPITEM "
+                        "WHERE TOP_ITEMID = '01'"),
+              "\xAD\xB9\xAB\x7E");  // 食品 in Big5
+    try {
+        db.scalar("SELECT TOP_ITEMNAME FROM PROD_TOPITEM WHERE TOP_ITEMID = '01'");
+        FAIL() << "Big5 bytes were read as UTF-8";
+    } catch (const sql::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("ServerCharSet"), std::string::npos) << e.what();
     }
 }
 

@@ -1,7 +1,5 @@
 #include "platform/sql/Sql.h"
 
-#include <firebird/Interface.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -10,11 +8,13 @@
 #include <sys/stat.h>
 #include <unordered_map>
 
+#include "platform/sql/Charset.h"
+#include "platform/sql/Fb.h"
 #include "platform/text/NumText.h"
 
-using namespace Firebird;
-
 namespace sql {
+
+using namespace fb;
 
 // ---------------------------------------------------------------------------------------------
 // Values
@@ -80,9 +80,9 @@ std::optional<double> toDouble(const Value& v) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Client plumbing
+// Client plumbing: the handles and how each ends
 
-namespace {
+namespace fb {
 
 IMaster* master() {
     static IMaster* m = [] {
@@ -92,20 +92,43 @@ IMaster* master() {
     return m;
 }
 
-// Status vectors that throw FbException, turned into sql::Error with the server's text.
-struct Status {
-    ThrowStatusWrapper st{master()->getStatus()};
-    ~Status() { st.dispose(); }
-    ThrowStatusWrapper* operator&() { return &st; }
-};
+void end(IAttachment* p) noexcept {
+    if (!p) return;
+    try { Status st; p->detach(&st); } catch (...) { p->release(); }
+}
+void end(ITransaction* p) noexcept {
+    if (!p) return;
+    try { Status st; p->rollback(&st); } catch (...) { p->release(); }
+}
+void end(IStatement* p) noexcept {
+    if (!p) return;
+    try { Status st; p->free(&st); } catch (...) { p->release(); }
+}
+void end(IResultSet* p) noexcept {
+    if (!p) return;
+    try { Status st; p->close(&st); } catch (...) { p->release(); }
+}
+void end(IBlob* p) noexcept {
+    if (!p) return;
+    try { Status st; p->close(&st); } catch (...) { p->release(); }
+}
+void end(IMessageMetadata* p) noexcept { if (p) p->release(); }
+void end(IMetadataBuilder* p) noexcept { if (p) p->release(); }
+void end(IXpbBuilder* p) noexcept { if (p) p->dispose(); }
+void end(IProvider* p) noexcept { if (p) p->release(); }
 
-Error toError(const FbException& e) {
+}  // namespace fb
+
+namespace {
+
+// The server's text of an error, its lines joined by newlines; messages pass through codec.
+Error toError(const FbException& e, const TextCodec* codec = nullptr) {
     char buf[2048];
     master()->getUtilInterface()->formatStatus(buf, sizeof buf, e.getStatus());
     int code = isc_sqlcode(e.getStatus()->getErrors());
     std::string msg = buf;
     while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
-    return Error(msg, code);
+    return Error(codec ? codec->fromServerLenient(msg) : msg, code);
 }
 
 template <class F>
@@ -197,31 +220,19 @@ std::string translateMarkers(const std::string& text, std::vector<std::string>& 
     return out;
 }
 
-int bytesPerChar(unsigned charset) {
-    switch (charset) {
-        case 3: return 3;  // UNICODE_FSS
-        case 4: return 4;  // UTF8
-        default: return 1;
-    }
-}
-
-const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                              isc_tpb_rec_version, isc_tpb_wait};
+// Character set ids that are the same in every database.
+constexpr unsigned kNone = 0, kOctets = 1, kUnicodeFss = 3, kUtf8 = 4;
 
 }  // namespace
 
 // An attachment made by the dispatcher with a DPB of the credentials and the character set of
 // params; more(st, dpb) adds the items of the call at hand. make(st, provider, dpb) attaches or creates.
 template <class More, class Make>
-IAttachment* attachWith(const ConnectParams& params, More&& more, Make&& make) {
+Handle<IAttachment> attachWith(const ConnectParams& params, More&& more, Make&& make) {
     return guarded([&] {
         Status st;
-        IXpbBuilder* dpb = master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-        IProvider* prov = master()->getDispatcher();
-        struct Release {
-            IXpbBuilder* d; IProvider* p;
-            ~Release() { d->dispose(); p->release(); }
-        } release{dpb, prov};
+        auto dpb = hold(master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
+        auto prov = hold(master()->getDispatcher());
         std::string user = params.user;
         if (user.empty()) {
             const char* env = std::getenv("ISC_USER");
@@ -234,8 +245,8 @@ IAttachment* attachWith(const ConnectParams& params, More&& more, Make&& make) {
         if (!password.empty()) dpb->insertString(&st, isc_dpb_password, password.c_str());
         if (!params.role.empty()) dpb->insertString(&st, isc_dpb_sql_role_name, params.role.c_str());
         dpb->insertString(&st, isc_dpb_lc_ctype, params.charset.empty() ? "UTF8" : params.charset.c_str());
-        more(&st, dpb);
-        return make(&st, prov, dpb);
+        more(&st, dpb.get());
+        return hold(make(&st, prov.get(), dpb.get()));
     });
 }
 
@@ -246,14 +257,20 @@ struct Connection::Impl {
     ConnectParams params;
     std::function<ConnectParams()> source;
     std::string openErrorContext;
-    IAttachment* att = nullptr;
-    ITransaction* tra = nullptr;  // the explicit transaction, when one is active
+    // Destroyed in reverse order: statements, then the transaction, then the attachment.
+    Handle<IAttachment> att;
+    Handle<ITransaction> tra;  // the explicit transaction, when one is active
     uint64_t prepares = 0;
+
+    // The connection's character set: its converter, its id and its longest character.
+    TextCodec codec;
+    unsigned charsetId = kUtf8;
+    int charsetBytes = 4;
 
     // Prepared statements by their (translated) text, most recently used first.
     struct Cached {
         std::string text;
-        IStatement* stmt;
+        Handle<IStatement> stmt;
     };
     std::list<Cached> lru;
     std::unordered_map<std::string, std::list<Cached>::iterator> byText;
@@ -262,23 +279,24 @@ struct Connection::Impl {
     ~Impl() { closeQuietly(); }
 
     void closeQuietly() noexcept {
-        try { releaseAll(); } catch (...) {}
-        if (tra) {
-            try { Status st; tra->rollback(&st); } catch (...) { tra->release(); }
-            tra = nullptr;
-        }
-        if (att) {
-            try { Status st; att->detach(&st); } catch (...) { att->release(); }
-            att = nullptr;
-        }
+        releaseAll();
+        tra.reset();
+        att.reset();
     }
 
-    void releaseAll() {
-        for (auto& c : lru) {
-            try { Status st; c.stmt->free(&st); } catch (...) { c.stmt->release(); }
-        }
-        lru.clear();
+    void releaseAll() noexcept {
         byText.clear();
+        lru.clear();
+    }
+
+    // f() with the client's errors turned into sql::Error, their text in UTF-8.
+    template <class F>
+    auto guard(F&& f) -> decltype(f()) {
+        try {
+            return f();
+        } catch (const FbException& e) {
+            throw toError(e, &codec);
+        }
     }
 
     void open() {
@@ -287,7 +305,9 @@ struct Connection::Impl {
         if (params.database.empty()) throw Error("no database named for the connection");
         try {
             attach();
+            learnCharset();
         } catch (const Error& e) {
+            closeQuietly();
             if (openErrorContext.empty()) throw;
             throw Error(openErrorContext + ": " + e.what(), e.sqlCode());
         }
@@ -304,30 +324,107 @@ struct Connection::Impl {
             });
     }
 
-    IStatement* prepare(ITransaction* t, const std::string& text, bool cache) {
+    // The set the server speaks on this attachment, by the name the server gives it (the entry
+    // may name an alias), and its converter. A set this system cannot convert ends the open
+    // before any statement of the caller runs.
+    void learnCharset() {
+        codec = TextCodec("UTF8");
+        charsetId = kUtf8;
+        charsetBytes = 4;
+        const std::string asked = params.charset.empty() ? "UTF8" : params.charset;
+        if (asked == "UTF8") return;
+        Query q(owner());
+        q.setText(
+            "SELECT TRIM(C.RDB$CHARACTER_SET_NAME), C.RDB$CHARACTER_SET_ID, C.RDB$BYTES_PER_CHARACTER"
+            " FROM MON$ATTACHMENTS A JOIN RDB$CHARACTER_SETS C ON C.RDB$CHARACTER_SET_ID = A.MON$CHARACTER_SET_ID"
+            " WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+        q.open();
+        const std::string set = q.text(0);
+        const unsigned id = static_cast<unsigned>(toDouble(q.value(1)).value_or(kUtf8));
+        const int bytes = static_cast<int>(toDouble(q.value(2)).value_or(1));
+        q.close();
+        releaseAll();
+        try {
+            codec = TextCodec(set);
+        } catch (const Error& e) {
+            throw Error("ServerCharSet " + asked + ": " + e.what());
+        }
+        charsetId = id;
+        charsetBytes = bytes > 0 ? bytes : 1;
+    }
+
+    // The longest character of a text column of the given set, in bytes: a text column comes
+    // back in the connection's set, or as it is stored when that is NONE or OCTETS.
+    int bytesPerChar(unsigned charset) const {
+        if (charset == charsetId) return charsetBytes;
+        switch (charset) {
+            case kUnicodeFss: return 3;
+            case kUtf8: return 4;
+            default: return 1;
+        }
+    }
+
+    // A text read from the server, in UTF-8. Texts of the connection's set (and of NONE columns,
+    // whose bytes the server passes as they are) are converted; OCTETS stay bytes. A NONE text
+    // on a UTF-8 connection must be UTF-8: Big5 bytes read that way would show as garbage.
+    std::string readText(std::string bytes, unsigned charset) const {
+        if (charset == kOctets) return bytes;
+        if (codec.passesBytes()) {
+            if (charset == kNone && !isUtf8(bytes))
+                throw Error("a text from the database is not UTF-8: set ServerCharSet of the connection entry to "
+                            "the character set its texts were written in (e.g. BIG_5)");
+            return bytes;
+        }
+        return codec.fromServer(bytes);
+    }
+
+    Connection* self = nullptr;  // the connection this is the inside of
+    Connection& owner() { return *self; }
+
+    // Each transaction of this connection: read committed, waiting on locked rows.
+    Handle<ITransaction> startTransaction() {
+        static const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                             isc_tpb_rec_version, isc_tpb_wait};
+        return guard([&] {
+            Status st;
+            return hold(att->startTransaction(&st, sizeof kTpb, kTpb));
+        });
+    }
+
+    // A statement prepared for t: a cached one (owned by the cache), or one of its own.
+    struct Prepared {
+        IStatement* stmt = nullptr;
+        Handle<IStatement> own;
+    };
+
+    Prepared prepare(ITransaction* t, const std::string& text, bool cache) {
+        Prepared p;
         if (cache) {
             auto it = byText.find(text);
             if (it != byText.end()) {
                 lru.splice(lru.begin(), lru, it->second);
-                return it->second->stmt;
+                p.stmt = it->second->stmt.get();
+                return p;
             }
         }
-        IStatement* stmt = guarded([&] {
+        const std::string serverText = codec.toServer(text);
+        auto stmt = guard([&] {
             Status st;
-            return att->prepare(&st, t, 0, text.c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+            return hold(att->prepare(&st, t, 0, serverText.c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA));
         });
         ++prepares;
-        if (cache) {
-            lru.push_front({text, stmt});
-            byText[text] = lru.begin();
-            if (lru.size() > kCacheSize) {
-                auto& last = lru.back();
-                byText.erase(last.text);
-                try { Status st; last.stmt->free(&st); } catch (...) { last.stmt->release(); }
-                lru.pop_back();
-            }
+        p.stmt = stmt.get();
+        if (!cache) {
+            p.own = std::move(stmt);
+            return p;
         }
-        return stmt;
+        lru.push_front({text, std::move(stmt)});
+        byText[text] = lru.begin();
+        if (lru.size() > kCacheSize) {
+            byText.erase(lru.back().text);
+            lru.pop_back();
+        }
+        return p;
     }
 
     // Runs f(transaction): inside the explicit transaction, or in one of its own that commits
@@ -335,29 +432,26 @@ struct Connection::Impl {
     template <class F>
     auto inTransaction(F&& f) -> decltype(f(static_cast<ITransaction*>(nullptr))) {
         open();
-        if (tra) return f(tra);
-        ITransaction* t = guarded([&] {
-            Status st;
-            return att->startTransaction(&st, sizeof kTpb, kTpb);
-        });
-        try {
-            if constexpr (std::is_void_v<decltype(f(t))>) {
-                f(t);
-                guarded([&] { Status st; t->commit(&st); });
-            } else {
-                auto r = f(t);
-                guarded([&] { Status st; t->commit(&st); });
-                return r;
-            }
-        } catch (...) {
-            try { Status st; t->rollback(&st); } catch (...) { t->release(); }
-            throw;
+        if (tra) return f(tra.get());
+        Handle<ITransaction> t = startTransaction();
+        if constexpr (std::is_void_v<decltype(f(t.get()))>) {
+            f(t.get());
+            commit(t);
+        } else {
+            auto r = f(t.get());
+            commit(t);
+            return r;
         }
+    }
+
+    void commit(Handle<ITransaction>& t) {
+        guard([&] { finish(t, [](ITransaction* p) { Status st; p->commit(&st); }); });
     }
 };
 
 Connection::Connection(ConnectParams params) : impl_(std::make_unique<Impl>()) {
     impl_->params = std::move(params);
+    impl_->self = this;
 }
 Connection::~Connection() = default;
 void Connection::setParams(ConnectParams params) { impl_->params = std::move(params); }
@@ -369,6 +463,7 @@ void Connection::close() { impl_->closeQuietly(); }
 bool Connection::isOpen() const { return impl_->att != nullptr; }
 bool Connection::inTransaction() const { return impl_->tra != nullptr; }
 uint64_t Connection::prepareCount() const { return impl_->prepares; }
+const std::string& Connection::charset() const { return impl_->codec.set(); }
 Connection::Impl& Connection::impl() { return *impl_; }
 
 void Connection::releasePrepared() { impl_->releaseAll(); }
@@ -376,35 +471,23 @@ void Connection::releasePrepared() { impl_->releaseAll(); }
 void Connection::begin() {
     if (impl_->tra) throw Error("a transaction is already active on this connection");
     impl_->open();
-    impl_->tra = guarded([&] {
-        Status st;
-        return impl_->att->startTransaction(&st, sizeof kTpb, kTpb);
-    });
+    impl_->tra = impl_->startTransaction();
 }
 
 void Connection::commit() {
     if (!impl_->tra) throw Error("no transaction is active on this connection");
-    try {
-        guarded([&] { Status st; impl_->tra->commit(&st); });
-        impl_->tra = nullptr;
-    } catch (...) {
-        // A commit that failed leaves nothing alive behind it.
-        try { Status st; impl_->tra->rollback(&st); } catch (...) { impl_->tra->release(); }
-        impl_->tra = nullptr;
-        throw;
-    }
+    // A commit that fails leaves nothing alive behind it: the holder rolls back.
+    struct Clear {
+        Handle<ITransaction>& t;
+        ~Clear() { t.reset(); }
+    } clear{impl_->tra};
+    impl_->commit(impl_->tra);
 }
 
 void Connection::rollback() {
     if (!impl_->tra) return;
-    ITransaction* t = impl_->tra;
-    impl_->tra = nullptr;
-    try {
-        guarded([&] { Status st; t->rollback(&st); });
-    } catch (...) {
-        t->release();
-        throw;
-    }
+    Handle<ITransaction> t = std::move(impl_->tra);
+    impl_->guard([&] { finish(t, [](ITransaction* p) { Status st; p->rollback(&st); }); });
 }
 
 void Connection::execute(const std::string& text) {
@@ -520,44 +603,43 @@ int Query::paramCount() {
 namespace {
 
 // An input message built from the bound values: the statement's own description with each
-// parameter's type replaced by the type of the value bound to it.
+// parameter's type replaced by the type of the value bound to it. Texts go in the connection's
+// set.
 struct InputMessage {
-    IMessageMetadata* meta = nullptr;
+    Handle<IMessageMetadata> meta;
     std::vector<unsigned char> buffer;
-    ~InputMessage() {
-        if (meta) meta->release();
-    }
+    unsigned char* data() { return buffer.empty() ? nullptr : buffer.data(); }
 };
 
-void buildInput(IStatement* stmt, const std::vector<Value>& values, InputMessage& msg) {
+InputMessage buildInput(IStatement* stmt, const std::vector<Value>& values, const Connection::Impl& C) {
     Status st;
-    IMessageMetadata* described = stmt->getInputMetadata(&st);
-    unsigned count = described->getCount(&st);
-    if (values.size() < count) {
-        described->release();
-        throw Error("the statement has " + std::to_string(count) + " parameters, " +
-                    std::to_string(values.size()) + " bound");
-    }
+    InputMessage msg;
+    auto described = hold(stmt->getInputMetadata(&st));
+    const unsigned count = described->getCount(&st);
+    if (values.size() < count)
+        throw Error("the statement has " + std::to_string(count) + " parameters, " + std::to_string(values.size()) +
+                    " bound");
     if (count == 0) {
-        msg.meta = described;
-        return;
+        msg.meta = std::move(described);
+        return msg;
     }
-    IMetadataBuilder* b = described->getBuilder(&st);
-    described->release();
+    std::vector<std::string> texts(count);
+    auto b = hold(described->getBuilder(&st));
     for (unsigned i = 0; i < count; ++i) {
         const Value& v = values[i];
-        if (std::holds_alternative<std::string>(v)) {
+        if (auto s = std::get_if<std::string>(&v)) {
+            texts[i] = C.codec.toServer(*s);
             b->setType(&st, i, SQL_VARYING + 1);
-            b->setLength(&st, i, static_cast<unsigned>(std::max<size_t>(1, std::get<std::string>(v).size())));
-            b->setCharSet(&st, i, 4);  // UTF8
+            b->setLength(&st, i, static_cast<unsigned>(std::max<size_t>(1, texts[i].size())));
+            b->setCharSet(&st, i, C.charsetId);
         } else if (std::holds_alternative<int64_t>(v)) {
             b->setType(&st, i, SQL_INT64 + 1);
             b->setLength(&st, i, 8);
             b->setScale(&st, i, 0);
-        } else if (auto s = std::get_if<Scaled>(&v)) {
+        } else if (auto sc = std::get_if<Scaled>(&v)) {
             b->setType(&st, i, SQL_INT64 + 1);
             b->setLength(&st, i, 8);
-            b->setScale(&st, i, -s->scale);
+            b->setScale(&st, i, -sc->scale);
         } else if (std::holds_alternative<double>(v)) {
             b->setType(&st, i, SQL_DOUBLE + 1);
             b->setLength(&st, i, 8);
@@ -573,14 +655,10 @@ void buildInput(IStatement* stmt, const std::vector<Value>& values, InputMessage
             b->setLength(&st, i, 1);
         } else {
             // Null: keep the described type, nullable.
-            IMessageMetadata* d = stmt->getInputMetadata(&st);
-            unsigned t = d->getType(&st, i);
-            d->release();
-            b->setType(&st, i, t | 1);
+            b->setType(&st, i, described->getType(&st, i) | 1);
         }
     }
-    msg.meta = b->getMetadata(&st);
-    b->release();
+    msg.meta = hold(b->getMetadata(&st));
     msg.buffer.assign(msg.meta->getMessageLength(&st), 0);
     IUtil* util = master()->getUtilInterface();
     for (unsigned i = 0; i < count; ++i) {
@@ -588,10 +666,10 @@ void buildInput(IStatement* stmt, const std::vector<Value>& values, InputMessage
         auto* null = reinterpret_cast<short*>(msg.buffer.data() + msg.meta->getNullOffset(&st, i));
         const Value& v = values[i];
         *null = 0;
-        if (auto s = std::get_if<std::string>(&v)) {
-            auto len = static_cast<unsigned short>(s->size());
+        if (std::holds_alternative<std::string>(v)) {
+            auto len = static_cast<unsigned short>(texts[i].size());
             std::memcpy(data, &len, 2);
-            std::memcpy(data + 2, s->data(), s->size());
+            std::memcpy(data + 2, texts[i].data(), texts[i].size());
         } else if (auto n = std::get_if<int64_t>(&v)) {
             std::memcpy(data, n, 8);
         } else if (auto sc = std::get_if<Scaled>(&v)) {
@@ -612,123 +690,144 @@ void buildInput(IStatement* stmt, const std::vector<Value>& values, InputMessage
             *null = -1;
         }
     }
+    return msg;
 }
 
-std::string readBlob(IAttachment* att, ITransaction* t, ISC_QUAD id) {
-    Status st;
-    IBlob* blob = att->openBlob(&st, t, &id, 0, nullptr);
-    std::string out;
-    char buf[8192];
-    for (;;) {
-        unsigned got = 0;
-        int r = blob->getSegment(&st, sizeof buf, buf, &got);
-        if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT) {
-            out.append(buf, got);
-            continue;
+// The rows of one statement's output message, decoded into values.
+class Reader {
+public:
+    Reader(const Connection::Impl& C, IMessageMetadata* meta, ITransaction* t) : C_(C), meta_(meta), t_(t) {}
+
+    std::vector<Column> describe() const {
+        Status st;
+        std::vector<Column> cols;
+        const unsigned n = meta_->getCount(&st);
+        for (unsigned i = 0; i < n; ++i) {
+            Column c;
+            c.name = C_.codec.fromServerLenient(meta_->getAlias(&st, i));
+            c.relation = C_.codec.fromServerLenient(meta_->getRelation(&st, i));
+            c.field = C_.codec.fromServerLenient(meta_->getField(&st, i));
+            c.nullable = meta_->isNullable(&st, i);
+            const unsigned type = meta_->getType(&st, i) & ~1u;
+            const int scale = meta_->getScale(&st, i);
+            const unsigned len = meta_->getLength(&st, i);
+            switch (type) {
+                case SQL_TEXT:
+                case SQL_VARYING:
+                    c.type = ColumnType::Text;
+                    c.size = static_cast<int>(len) / C_.bytesPerChar(meta_->getCharSet(&st, i));
+                    break;
+                case SQL_SHORT:
+                case SQL_LONG:
+                case SQL_INT64:
+                    c.type = scale < 0 ? ColumnType::Scaled : ColumnType::Integer;
+                    c.scale = -scale;
+                    break;
+                case SQL_FLOAT:
+                case SQL_DOUBLE:
+                case SQL_D_FLOAT: c.type = ColumnType::Float; break;
+                case SQL_TYPE_DATE: c.type = ColumnType::Date; break;
+                case SQL_TYPE_TIME: c.type = ColumnType::Time; break;
+                case SQL_TIMESTAMP: c.type = ColumnType::Timestamp; break;
+                case SQL_BOOLEAN: c.type = ColumnType::Boolean; break;
+                case SQL_BLOB: c.type = ColumnType::Blob; break;
+                default: c.type = ColumnType::Other;
+            }
+            cols.push_back(std::move(c));
         }
-        break;
+        return cols;
     }
-    blob->close(&st);
-    return out;
-}
 
-std::vector<Column> describe(IMessageMetadata* meta) {
-    Status st;
-    std::vector<Column> cols;
-    unsigned n = meta->getCount(&st);
-    for (unsigned i = 0; i < n; ++i) {
-        Column c;
-        c.name = meta->getAlias(&st, i);
-        c.relation = meta->getRelation(&st, i);
-        c.field = meta->getField(&st, i);
-        c.nullable = meta->isNullable(&st, i);
-        unsigned type = meta->getType(&st, i) & ~1u;
-        int scale = meta->getScale(&st, i);
-        unsigned len = meta->getLength(&st, i);
+    std::vector<Value> row(const unsigned char* buf) const {
+        Status st;
+        const unsigned n = meta_->getCount(&st);
+        std::vector<Value> values;
+        values.reserve(n);
+        for (unsigned i = 0; i < n; ++i) values.push_back(decode(i, buf));
+        return values;
+    }
+
+private:
+    Value decode(unsigned i, const unsigned char* buf) const {
+        Status st;
+        if (*reinterpret_cast<const short*>(buf + meta_->getNullOffset(&st, i))) return std::monostate{};
+        const unsigned char* data = buf + meta_->getOffset(&st, i);
+        const unsigned type = meta_->getType(&st, i) & ~1u;
+        const int scale = meta_->getScale(&st, i);
+        IUtil* util = master()->getUtilInterface();
+        auto integer = [&](int64_t v) -> Value {
+            if (scale < 0) return Scaled{v, -scale};
+            return v;
+        };
         switch (type) {
-            case SQL_TEXT:
-            case SQL_VARYING:
-                c.type = ColumnType::Text;
-                c.size = static_cast<int>(len) / bytesPerChar(meta->getCharSet(&st, i));
-                break;
-            case SQL_SHORT:
-            case SQL_LONG:
-            case SQL_INT64:
-                c.type = scale < 0 ? ColumnType::Scaled : ColumnType::Integer;
-                c.scale = -scale;
-                break;
-            case SQL_FLOAT:
+            case SQL_TEXT: {
+                std::string s = C_.readText(std::string(reinterpret_cast<const char*>(data), meta_->getLength(&st, i)),
+                                            meta_->getCharSet(&st, i));
+                while (!s.empty() && s.back() == ' ') s.pop_back();
+                return s;
+            }
+            case SQL_VARYING: {
+                unsigned short len;
+                std::memcpy(&len, data, 2);
+                return C_.readText(std::string(reinterpret_cast<const char*>(data + 2), len), meta_->getCharSet(&st, i));
+            }
+            case SQL_SHORT: { int16_t v; std::memcpy(&v, data, 2); return integer(v); }
+            case SQL_LONG: { int32_t v; std::memcpy(&v, data, 4); return integer(v); }
+            case SQL_INT64: { int64_t v; std::memcpy(&v, data, 8); return integer(v); }
+            case SQL_FLOAT: { float v; std::memcpy(&v, data, 4); return static_cast<double>(v); }
             case SQL_DOUBLE:
-            case SQL_D_FLOAT: c.type = ColumnType::Float; break;
-            case SQL_TYPE_DATE: c.type = ColumnType::Date; break;
-            case SQL_TYPE_TIME: c.type = ColumnType::Time; break;
-            case SQL_TIMESTAMP: c.type = ColumnType::Timestamp; break;
-            case SQL_BOOLEAN: c.type = ColumnType::Boolean; break;
-            case SQL_BLOB: c.type = ColumnType::Blob; break;
-            default: c.type = ColumnType::Other;
+            case SQL_D_FLOAT: { double v; std::memcpy(&v, data, 8); return v; }
+            case SQL_TYPE_DATE: {
+                ISC_DATE d; std::memcpy(&d, data, 4);
+                unsigned y, m, dd;
+                util->decodeDate(d, &y, &m, &dd);
+                return Date{static_cast<int>(y), static_cast<int>(m), static_cast<int>(dd)};
+            }
+            case SQL_TYPE_TIME: {
+                ISC_TIME tm; std::memcpy(&tm, data, 4);
+                unsigned h, mi, s, f;
+                util->decodeTime(tm, &h, &mi, &s, &f);
+                return two(static_cast<int>(h)) + ":" + two(static_cast<int>(mi)) + ":" + two(static_cast<int>(s));
+            }
+            case SQL_TIMESTAMP: {
+                ISC_TIMESTAMP ts; std::memcpy(&ts, data, 8);
+                unsigned y, m, d, h, mi, s, f;
+                util->decodeDate(ts.timestamp_date, &y, &m, &d);
+                util->decodeTime(ts.timestamp_time, &h, &mi, &s, &f);
+                return Timestamp{{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)},
+                                 static_cast<int>(h), static_cast<int>(mi), static_cast<int>(s), static_cast<int>(f)};
+            }
+            case SQL_BOOLEAN: return *data != 0;
+            case SQL_BLOB: {
+                ISC_QUAD id; std::memcpy(&id, data, sizeof id);
+                std::string bytes = readBlob(id);
+                // A text blob comes in the connection's set; other blobs are bytes.
+                return meta_->getSubType(&st, i) == 1 ? C_.readText(std::move(bytes), meta_->getCharSet(&st, i))
+                                                      : bytes;
+            }
+            default: return std::monostate{};
         }
-        cols.push_back(std::move(c));
     }
-    return cols;
-}
 
-Value decode(IMessageMetadata* meta, unsigned i, const unsigned char* buf, IAttachment* att,
-             ITransaction* t) {
-    Status st;
-    if (*reinterpret_cast<const short*>(buf + meta->getNullOffset(&st, i))) return std::monostate{};
-    const unsigned char* data = buf + meta->getOffset(&st, i);
-    unsigned type = meta->getType(&st, i) & ~1u;
-    int scale = meta->getScale(&st, i);
-    IUtil* util = master()->getUtilInterface();
-    auto integer = [&](int64_t v) -> Value {
-        if (scale < 0) return Scaled{v, -scale};
-        return v;
-    };
-    switch (type) {
-        case SQL_TEXT: {
-            std::string s(reinterpret_cast<const char*>(data), meta->getLength(&st, i));
-            while (!s.empty() && s.back() == ' ') s.pop_back();
-            return s;
+    std::string readBlob(ISC_QUAD id) const {
+        Status st;
+        auto blob = hold(C_.att->openBlob(&st, t_, &id, 0, nullptr));
+        std::string out;
+        char buf[8192];
+        for (;;) {
+            unsigned got = 0;
+            const int r = blob->getSegment(&st, sizeof buf, buf, &got);
+            if (r != IStatus::RESULT_OK && r != IStatus::RESULT_SEGMENT) break;
+            out.append(buf, got);
         }
-        case SQL_VARYING: {
-            unsigned short len;
-            std::memcpy(&len, data, 2);
-            return std::string(reinterpret_cast<const char*>(data + 2), len);
-        }
-        case SQL_SHORT: { int16_t v; std::memcpy(&v, data, 2); return integer(v); }
-        case SQL_LONG: { int32_t v; std::memcpy(&v, data, 4); return integer(v); }
-        case SQL_INT64: { int64_t v; std::memcpy(&v, data, 8); return integer(v); }
-        case SQL_FLOAT: { float v; std::memcpy(&v, data, 4); return static_cast<double>(v); }
-        case SQL_DOUBLE:
-        case SQL_D_FLOAT: { double v; std::memcpy(&v, data, 8); return v; }
-        case SQL_TYPE_DATE: {
-            ISC_DATE d; std::memcpy(&d, data, 4);
-            unsigned y, m, dd;
-            util->decodeDate(d, &y, &m, &dd);
-            return Date{static_cast<int>(y), static_cast<int>(m), static_cast<int>(dd)};
-        }
-        case SQL_TYPE_TIME: {
-            ISC_TIME tm; std::memcpy(&tm, data, 4);
-            unsigned h, mi, s, f;
-            util->decodeTime(tm, &h, &mi, &s, &f);
-            return two(static_cast<int>(h)) + ":" + two(static_cast<int>(mi)) + ":" + two(static_cast<int>(s));
-        }
-        case SQL_TIMESTAMP: {
-            ISC_TIMESTAMP ts; std::memcpy(&ts, data, 8);
-            unsigned y, m, d, h, mi, s, f;
-            util->decodeDate(ts.timestamp_date, &y, &m, &d);
-            util->decodeTime(ts.timestamp_time, &h, &mi, &s, &f);
-            return Timestamp{{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)},
-                             static_cast<int>(h), static_cast<int>(mi), static_cast<int>(s), static_cast<int>(f)};
-        }
-        case SQL_BOOLEAN: return *data != 0;
-        case SQL_BLOB: {
-            ISC_QUAD id; std::memcpy(&id, data, sizeof id);
-            return readBlob(att, t, id);
-        }
-        default: return std::monostate{};
+        finish(blob, [](IBlob* b) { Status s; b->close(&s); });
+        return out;
     }
-}
+
+    const Connection::Impl& C_;
+    IMessageMetadata* meta_;
+    ITransaction* t_;
+};
 
 }  // namespace
 
@@ -737,23 +836,17 @@ int64_t Query::execute() {
     close();
     I.translate();
     auto& C = I.conn.impl();
-    bool ddl = isDdl(I.sqlText);
+    const bool ddl = isDdl(I.sqlText);
     if (ddl) C.releaseAll();
     return C.inTransaction([&](ITransaction* t) -> int64_t {
-        return guarded([&]() -> int64_t {
-            IStatement* stmt = C.prepare(t, I.sqlText, !ddl);
-            struct Release {
-                IStatement* s; bool own;
-                ~Release() { if (own) { try { Status st; s->free(&st); } catch (...) { s->release(); } } }
-            } release{stmt, ddl};
-            InputMessage in;
-            buildInput(stmt, I.params, in);
+        return C.guard([&]() -> int64_t {
+            auto prepared = C.prepare(t, I.sqlText, !ddl);
+            IStatement* stmt = prepared.stmt;
+            InputMessage in = buildInput(stmt, I.params, C);
             Status st;
-            IMessageMetadata* out = stmt->getOutputMetadata(&st);
+            auto out = hold(stmt->getOutputMetadata(&st));
             std::vector<unsigned char> outBuf(out->getMessageLength(&st));
-            stmt->execute(&st, t, in.meta, in.buffer.empty() ? nullptr : in.buffer.data(), out,
-                          outBuf.data());
-            out->release();
+            stmt->execute(&st, t, in.meta.get(), in.data(), out.get(), outBuf.data());
             int64_t affected = -1;
             try {
                 affected = static_cast<int64_t>(stmt->getAffectedRecords(&st));
@@ -770,41 +863,25 @@ void Query::open() {
     I.translate();
     auto& C = I.conn.impl();
     C.inTransaction([&](ITransaction* t) {
-        guarded([&] {
-            IStatement* stmt = C.prepare(t, I.sqlText, true);
-            InputMessage in;
-            buildInput(stmt, I.params, in);
+        C.guard([&] {
+            IStatement* stmt = C.prepare(t, I.sqlText, true).stmt;
+            InputMessage in = buildInput(stmt, I.params, C);
             Status st;
-            IMessageMetadata* out = stmt->getOutputMetadata(&st);
-            struct ReleaseMeta { IMessageMetadata* m; ~ReleaseMeta() { m->release(); } } rm{out};
-            I.columns = describe(out);
+            auto out = hold(stmt->getOutputMetadata(&st));
+            const Reader reader(C, out.get(), t);
+            I.columns = reader.describe();
             std::vector<unsigned char> buf(out->getMessageLength(&st));
-            unsigned n = out->getCount(&st);
-            unsigned type = stmt->getType(&st);
+            const unsigned n = out->getCount(&st);
+            const unsigned type = stmt->getType(&st);
             if (type != isc_info_sql_stmt_select && type != isc_info_sql_stmt_select_for_upd) {
                 // A statement with a single output row (EXECUTE PROCEDURE, INSERT ... RETURNING).
-                stmt->execute(&st, t, in.meta, in.buffer.empty() ? nullptr : in.buffer.data(), out, buf.data());
-                if (n) {
-                    std::vector<Value> row;
-                    for (unsigned i = 0; i < n; ++i) row.push_back(decode(out, i, buf.data(), C.att, t));
-                    I.rows.push_back(std::move(row));
-                }
+                stmt->execute(&st, t, in.meta.get(), in.data(), out.get(), buf.data());
+                if (n) I.rows.push_back(reader.row(buf.data()));
                 return;
             }
-            IResultSet* rs = stmt->openCursor(&st, t, in.meta,
-                                              in.buffer.empty() ? nullptr : in.buffer.data(), out, 0);
-            try {
-                while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) {
-                    std::vector<Value> row;
-                    row.reserve(n);
-                    for (unsigned i = 0; i < n; ++i) row.push_back(decode(out, i, buf.data(), C.att, t));
-                    I.rows.push_back(std::move(row));
-                }
-                rs->close(&st);
-            } catch (...) {
-                rs->release();
-                throw;
-            }
+            auto rs = hold(stmt->openCursor(&st, t, in.meta.get(), in.data(), out.get(), 0));
+            while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) I.rows.push_back(reader.row(buf.data()));
+            finish(rs, [](IResultSet* r) { Status s; r->close(&s); });
         });
     });
     I.open = true;
@@ -860,7 +937,7 @@ void createDatabase(const ConnectParams& params, bool forcedWrites, int pageSize
         throw Error("the database file " + params.database + " exists already");
     ConnectParams p = params;
     p.charset = "UTF8";
-    IAttachment* att = attachWith(
+    auto att = attachWith(
         p,
         [&](ThrowStatusWrapper* st, IXpbBuilder* dpb) {
             dpb->insertString(st, isc_dpb_set_db_charset, defaultCharset.c_str());
@@ -871,7 +948,7 @@ void createDatabase(const ConnectParams& params, bool forcedWrites, int pageSize
         [&](ThrowStatusWrapper* st, IProvider* prov, IXpbBuilder* dpb) {
             return prov->createDatabase(st, p.database.c_str(), dpb->getBufferLength(st), dpb->getBuffer(st));
         });
-    guarded([&] { Status st; att->detach(&st); });
+    guarded([&] { finish(att, [](IAttachment* a) { Status s; a->detach(&s); }); });
 }
 
 void runScript(Connection& c, const std::string& script) {

@@ -12,6 +12,10 @@
 // whose text is unchanged is not prepared again. Before any DDL statement runs,
 // the cache is emptied, because Firebird refuses to drop a relation that a
 // prepared statement still uses.
+//
+// Texts are UTF-8 on this side whatever character set the connection speaks (ServerCharSet):
+// the layer converts statement texts and bound texts to it and read texts from it (iconv).
+// Every handle of the client library is held so that it ends on every path, errors included.
 #pragma once
 
 #include <cstdint>
@@ -82,7 +86,7 @@ struct ConnectParams {
     std::string user;      // empty: ISC_USER from the environment, then SYSDBA
     std::string password;  // empty: ISC_PASSWORD from the environment
     std::string role;
-    std::string charset;   // empty: UTF8
+    std::string charset;   // the set the connection speaks; empty: UTF8
     int pageBuffers = 0;   // 0: the configuration's default
 };
 
@@ -126,6 +130,10 @@ public:
     void releasePrepared();
     // Number of prepares done so far (for tests of statement reuse).
     uint64_t prepareCount() const;
+    // The character set of the open connection as the server names it ("UTF8", "BIG_5").
+    // Texts are UTF-8 on this side whatever it is: statement texts and bound texts are
+    // converted to it, read texts from it.
+    const std::string& charset() const;
 
     struct Impl;
     Impl& impl();
