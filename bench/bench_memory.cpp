@@ -98,14 +98,13 @@ int main(int argc, char** argv) {
         conn.releasePrepared();
         conn.execute("DROP TABLE MEM_T");
 
-        sql::Query query(conn);
         bench::BenchContext ctx;
         ctx.host = hostDir;
         ctx.from = "2020/10/01";
         ctx.to = "2020/10/31";
         ctx.level = 2;
         run::RunSettings settings;
-        run::Session s{conn, query, settings, ctx};
+        run::Session s{conn, settings, ctx};
         report::loadRunSettings(s);
         report::upgradeJournal(s);
         // Both lines, every other run with the cost reset; the connection closed after each run
@@ -114,8 +113,7 @@ int main(int argc, char** argv) {
             auto run = [&](int i) {
                 ctx.noReset = i % 2 != 0;
                 ctx.line = i % 3 == 0 ? 1 : 0;
-                if (ctx.line == 0) report::SpeedButton1Click(s);
-                else report::SpeedButton2Click(s);
+                report::runReport(s, ctx.request());
                 if (closeAfterEach) conn.close();
             };
             for (int i = 0; i < 10; ++i) run(i);

@@ -16,6 +16,7 @@ namespace {
 
 class QuietForm : public dialog::TFormRaduvo02 {
 public:
+    using TFormRaduvo02::TFormRaduvo02;
     QStringList errors;
     void showErrorBox(const QString& m) override { errors << m; }
 };
@@ -25,11 +26,11 @@ TEST(Big5Dialog, ListsShowTheWarehousesAndTheCatalogRowIsBig5) {
     testsupport::TestDb db(testsupport::SampleSeed{1, "NONE", "BIG_5"});
     db.setServerCharSet("BIG_5");
     hostdir::setHostFolder(db.dir());
-    run::runSettings() = run::RunSettings{};
+    run::RunSettings settings;
     {
         connection::TDataModPub module{db.dir()};
-        connection::DataModPub() = &module;
-        auto form = std::make_unique<QuietForm>();
+        auto form = std::make_unique<QuietForm>(settings);
+        form->bindModule(module);
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -39,9 +40,8 @@ TEST(Big5Dialog, ListsShowTheWarehousesAndTheCatalogRowIsBig5) {
         ASSERT_GE(list->count(), 2);
         EXPECT_EQ(list->itemText(0), QString::fromUtf8("01,總倉"));
         EXPECT_EQ(list->itemText(1), QString::fromUtf8("02,台北門市"));
-        EXPECT_EQ(run::runSettings().ReportTitle, "金禾實業股份有限公司");
+        EXPECT_EQ(settings.ReportTitle, "金禾實業股份有限公司");
         form.reset();
-        connection::DataModPub() = nullptr;
     }
     hostdir::setHostFolder("");
     EXPECT_EQ(db.scalar("SELECT CAST(FORM_CAPTION AS VARCHAR(60) CHARACTER SET OCTETS) FROM SYS_RPTDATA "
