@@ -69,7 +69,8 @@ void whenModal(std::function<void(QWidget*)> step) {
         QPointer<QWidget> modal = QApplication::activeModalWidget();
         if (!modal) return ADD_FAILURE() << "no dialog opened";
         step(modal);
-        QTimer::singleShot(300, [modal] {
+        // Generous under load: the guard only has to end a dialog that would otherwise hang the test.
+        QTimer::singleShot(3000, [modal] {
             if (!modal || !modal->isVisible()) return;
             ADD_FAILURE() << qPrintable(modal->objectName()) << " is still open";
             modal->close();
@@ -280,8 +281,12 @@ TEST_F(Window, SaveAsTakesTheFormatFromTheExtensionAndReturnSaves) {
             if (!dlg) return ADD_FAILURE() << "not a file dialog";
             auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
             offered = dlg->directory().absolutePath().toStdString() + "/" + name->text().toStdString();
+            // The first time the folder is chosen in the dialog and only the name is typed: typing a
+            // whole path makes the dialog's completer walk every folder of it, and a completion list
+            // that opens after Return was typed would take the key.
+            if (first) dlg->setDirectory(QString::fromStdString(out.string()));
             name->selectAll();
-            QTest::keyClicks(name, QString::fromStdString(first ? (out / c.typed).string() : c.typed));
+            QTest::keyClicks(name, c.typed);
             if (c.completes) {  // the completer's list of matching files is up
                 EXPECT_TRUE(QTest::qWaitFor([name] { return name->completer()->popup()->isVisible(); }, 2000));
             }
