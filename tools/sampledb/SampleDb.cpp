@@ -83,8 +83,13 @@ Plan planFor(Size size) {
     if (size == Size::Tiny)
         return Plan{3,  10, 31, 100, 3, sys_days{2020y / 10 / 1}, 31, 2000, 0, 3, 0.35, 1, 1,
                     5,  13, 7,  11,  9, 7, 5, 11, 7, 3};
-    return Plan{10, 100, 2000, 20000, 5, sys_days{2020y / 9 / 1}, 60, 1000000, 80, 120, 1.0, 5, 15,
-                10, 40,  20,   30,    25, 30, 28, 34, 30, 3};
+    const Plan large{10, 100, 2000, 20000, 5, sys_days{2020y / 9 / 1}, 60, 1000000, 80, 120, 1.0, 5, 15,
+                     10, 40,  20,   30,    25, 30, 28, 34, 30, 3};
+    if (size == Size::Large) return large;
+    Plan xlarge = large;  // the same lines a day, four times the days
+    xlarge.dayCount = 240;
+    xlarge.storeLines = 4000000;
+    return xlarge;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -657,6 +662,15 @@ void fill(const std::string& file, Size size, uint64_t seed, const SchemaScripts
 }
 
 }  // namespace
+
+const char* sizeName(Size size) {
+    switch (size) {
+        case Size::Tiny: return "tiny";
+        case Size::Large: return "large";
+        case Size::XLarge: return "xlarge";
+    }
+    return "?";
+}
 
 BuildReport build(const std::string& file, Size size, uint64_t seed, const SchemaScripts& schema,
                   const Charsets& charsets) {

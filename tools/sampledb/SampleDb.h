@@ -8,7 +8,11 @@
 
 namespace sampledb {
 
-enum class Size { Tiny, Large };
+// Large: 1,000,000 store lines over 60 days; XLarge: the same products and history with four
+// times the store lines, over 240 days.
+enum class Size { Tiny, Large, XLarge };
+
+const char* sizeName(Size size);
 
 // The first and last sales day of the tiny sample ("yyyy/mm/dd"): the range of a first run.
 struct SalesDates {

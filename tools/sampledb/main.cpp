@@ -1,4 +1,4 @@
-// vurido-sampledb [--size tiny|large] [--seed N] [--charset SET] [--client-charset SET] FILE
+// vurido-sampledb [--size tiny|large|xlarge] [--seed N] [--charset SET] [--client-charset SET] FILE
 //
 // Creates the sample host database FILE (never overwriting one) and fills it.
 // Exit codes: 0 done, 1 the database could not be made, 2 wrong usage.
@@ -19,10 +19,11 @@
 namespace {
 
 const char* const kUsage =
-    "usage: vurido-sampledb [--size tiny|large] [--seed N] [--charset SET] [--client-charset SET] FILE\n"
+    "usage: vurido-sampledb [--size tiny|large|xlarge] [--seed N] [--charset SET] [--client-charset SET] FILE\n"
     "  Creates the sample host database FILE (an existing file is never overwritten).\n"
     "  --size  tiny (default): a few categories, about 2,000 store lines in 2020/10\n"
     "          large: 1,000,000 store lines over 60 days, 20,000 products\n"
+    "          xlarge: 4,000,000 store lines over 240 days, the same products\n"
     "  --seed  a whole number (default 1); the same seed gives the same data\n"
     "  --charset SET         the database's default character set (default UTF8), e.g. BIG_5, NONE\n"
     "  --client-charset SET  the set the rows are sent in (default UTF8); a NONE database\n"
@@ -66,7 +67,8 @@ Options parse(int argc, char** argv) {
             const std::string v = value();
             if (v == "tiny") o.size = sampledb::Size::Tiny;
             else if (v == "large") o.size = sampledb::Size::Large;
-            else usageError("unknown size '" + v + "' (tiny or large)");
+            else if (v == "xlarge") o.size = sampledb::Size::XLarge;
+            else usageError("unknown size '" + v + "' (tiny, large or xlarge)");
         } else if (arg == "--seed") {
             o.seed = parseSeed(value());
         } else if (arg == "--charset") {
@@ -105,7 +107,7 @@ sampledb::SchemaScripts loadSchema() {
 
 void printReport(const Options& o, const std::string& file, const sampledb::BuildReport& r) {
     std::printf("vurido-sampledb: created %s (size %s, seed %llu, forced writes %s)\n", file.c_str(),
-                o.size == sampledb::Size::Tiny ? "tiny" : "large", static_cast<unsigned long long>(o.seed),
+                sampledb::sizeName(o.size), static_cast<unsigned long long>(o.seed),
                 r.forcedWrites ? "on" : "off");
     for (const auto& t : r.counts) std::printf("  %-18s %10lld\n", t.table.c_str(), static_cast<long long>(t.rows));
     std::printf("  %-18s %10lld\n", "rows", static_cast<long long>(r.totalRows));
