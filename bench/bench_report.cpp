@@ -12,6 +12,7 @@
 #include <string>
 
 #include "BenchContext.h"
+#include "BenchDb.h"
 #include "report/RunDriver.h"
 #include "report/FormStart.h"
 #include "run/RunSettings.h"
@@ -23,49 +24,9 @@ namespace {
 using bench::BenchContext;
 using bench::best;
 using bench::seconds;
-
-
-
-std::string isoDate(const std::string& yyyymmdd) {
-    std::string d = yyyymmdd;
-    for (char& c : d)
-        if (c == '/') c = '-';
-    return "DATE '" + d + "'";
-}
-
-std::string storeFloor(const std::string& cost, const std::string& from, const std::string& to) {
-    const std::string net = "AMT-DIS_SHARE-TTT_SHARE";
-    return "SELECT PD_ITEMID || '', SUM(SAL_QTY),"
-           " SUM(CASE WHEN TAX_KIND = '應稅' THEN " + net + " END),"
-           " SUM(CASE WHEN TAX_KIND = '免稅' THEN " + net + " END),"
-           " SUM(CASE WHEN TAX_KIND = '會員免稅' THEN " + net + " END),"
-           " SUM(" + net + "), SUM(" + cost + "*SAL_QTY),"
-           " SUM(CASE WHEN TAX_KIND = '應稅' THEN FREE_TAX*SAL_QTY END)"
-           " FROM POS_SUB WHERE SAL_DATE BETWEEN " + isoDate(from) + " AND " + isoDate(to) +
-           " GROUP BY PD_ITEMID || ''";
-}
-
-// Every figure of the materials line in one grouped read over its four sources.
-std::string materialsFloor(const std::string& cost, const std::string& from, const std::string& to) {
-    const std::string range = " BETWEEN " + isoDate(from) + " AND " + isoDate(to);
-    const std::string net = "AMT-DIS_SHARE-TTT_SHARE";
-    const std::string wq = "(QTY+COALESCE(GIVE_QTY,0))";
-    return "SELECT ITEM, SUM(REC_SAL), SUM(REC_SALBK), SUM(COST), SUM(QTY), SUM(CASH), SUM(MAN),"
-           " SUM(TAXED), SUM(FREE), SUM(AMOUNT) FROM ("
-           " SELECT PD_ITEMID || '' ITEM, AMT REC_SAL, NULL REC_SALBK, " + cost + "*" + wq + " COST, " + wq +
-           " QTY, NULL CASH, NULL MAN, NULL TAXED, NULL FREE, NULL AMOUNT FROM SAL_SUB WHERE BILL_DATE" + range +
-           " UNION ALL SELECT PD_ITEMID || '', NULL, -AMT, -" + cost + "*" + wq + ", -" + wq +
-           ", NULL, NULL, NULL, NULL, NULL FROM SALBK_SUB WHERE BILL_DATE" + range +
-           " UNION ALL SELECT B.PD_ITEMID || '', NULL, NULL, NULL, B.SAL_QTY,"
-           " CASE WHEN A.MAN_SALE = 'N' THEN B.AMT-B.DIS_SHARE-B.TTT_SHARE END,"
-           " CASE WHEN A.MAN_SALE = 'Y' THEN B.AMT-B.DIS_SHARE-B.TTT_SHARE END, NULL, NULL, NULL"
-           " FROM POS_MASTER A INNER JOIN POS_SUB B ON A.SAL_DATE = B.SAL_DATE AND A.SAL_NO = B.SAL_NO"
-           " WHERE A.SAL_DATE" + range +
-           " UNION ALL SELECT PD_ITEMID || '', NULL, NULL, " + cost + "*SAL_QTY, NULL, NULL, NULL,"
-           " CASE WHEN TAX_KIND = '應稅' THEN " + net + " END,"
-           " CASE WHEN TAX_KIND IN ('免稅','會員免稅') THEN " + net + " END, " + net +
-           " FROM POS_SUB WHERE SAL_DATE" + range + ") GROUP BY ITEM";
-}
+using bench::isoDate;
+using bench::materialsFloor;
+using bench::storeFloor;
 
 }  // namespace
 

@@ -1,0 +1,168 @@
+// The same work embedded and through a Firebird server on the loopback address, in one run:
+// the report runs of bench_report and the cost reset of bench_costreset (30 days, every stage).
+//
+//   bench_server FILE      (FILE made by: vurido-sampledb --size large FILE)
+//
+// The server is the one scripts/bench.sh starts (VURIDO_FB_SERVER=127.0.0.1/PORT, ISC_PASSWORD).
+// The reset writes, so each side works on its own copy of FILE. An attachment opens its file
+// exclusively, so the two sides take turns and never hold the file at once.
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+#include "BenchContext.h"
+#include "BenchDb.h"
+#include "CountingCostWriter.h"
+#include "report/RunDriver.h"
+#include "costing/CostReset.h"
+#include "report/FormStart.h"
+#include "run/RunSettings.h"
+#include "platform/sql/Sql.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using bench::BenchContext;
+
+struct Side {
+    const char* name;
+    std::string server;  // "" embedded
+};
+
+struct ReportTimes {
+    double store = 1e30, materials = 1e30, storeFloor = 1e30;
+};
+
+std::string firstValue(sql::Connection& c, const std::string& text, int column = 0) {
+    sql::Query q(c);
+    q.setText(text);
+    q.open();
+    return q.text(column);
+}
+
+// One round of the report runs (supermarket minor, materials middle, 31 days) and the
+// supermarket floor; keeps the best of each.
+void reportRound(const std::string& file, const Side& side, ReportTimes& t) {
+    sql::Connection conn(bench::paramsFor(file, side.server));
+    BenchContext ctx;
+    run::RunSettings settings;
+    run::Session s{conn, settings, ctx};
+    report::loadRunSettings(s);
+    if (settings.CostColumn.empty()) settings.CostColumn = "STD_COST";
+    ctx.from = firstValue(conn, "SELECT MIN(SAL_DATE) FROM POS_SUB");
+    ctx.to = firstValue(conn, "SELECT DATEADD(30 DAY TO MIN(SAL_DATE)) FROM POS_SUB");
+    auto run = [&](int line, int level) {
+        ctx.line = line;
+        ctx.level = level;
+        // Through the condensing insert; the scratch objects go when the run ends.
+        report::runReport(s, ctx.request(), [](run::Session&, const run::ReportRequest&, run::RunScratch&) {
+            return run::RunOutcome::Produced;
+        });
+    };
+    t.storeFloor = std::min(t.storeFloor, bench::seconds([&] {
+        bench::readAll(conn, bench::storeFloor(settings.CostColumn, ctx.from, ctx.to));
+    }));
+    t.store = std::min(t.store, bench::seconds([&] { run(0, 2); }));
+    t.materials = std::min(t.materials, bench::seconds([&] { run(1, 1); }));
+}
+
+struct ResetTimes {
+    double total = 0, inCalls = 0, perStatement = 0;
+    uint64_t calls = 0;
+};
+
+// The time of one prepared statement that does next to nothing: the price of a round trip.
+double secondsPerStatement(sql::Connection& conn) {
+    sql::Query q(conn);
+    q.setText("UPDATE PUB_PARAM SET COST_YN = COST_YN WHERE 1 = 0");
+    q.execute();
+    const int n = 3000;
+    sql::Transaction t(conn);
+    const double secs = bench::seconds([&] {
+        for (int i = 0; i < n; ++i) q.execute();
+    });
+    t.commit();
+    return secs / n;
+}
+
+// The cost reset over the last 30 days of the store sales, every day open, all five stages.
+ResetTimes costReset(const std::string& file, const Side& side) {
+    sql::Connection conn(bench::paramsFor(file, side.server));
+    const std::string to = firstValue(conn, "SELECT MAX(SAL_DATE) FROM POS_SUB");
+    const std::string from = firstValue(conn, "SELECT DATEADD(-29 DAY TO MAX(SAL_DATE)) FROM POS_SUB");
+    for (const char* table : {"X_DAYPOS_TEMP", "X_DAYPOS_MASTER", "X_DAYSPOS_MASTER"})
+        conn.execute(std::string("DELETE FROM ") + table + " WHERE SAL_DATE BETWEEN '" + from + "' AND '" + to + "'");
+    run::RunSettings settings;
+    settings.CostYN = "Y";
+    settings.CostKind = 0;
+    settings.PromoCostMode = 1;
+    BenchContext ctx;
+    ctx.from = from;
+    ctx.to = to;
+    ctx.noReset = false;
+    run::Session s{conn, settings, ctx};
+    report::upgradeJournal(s);
+    ResetTimes r;
+    bench::CountingCostWriter counting(conn);
+    r.total = bench::seconds([&] { costing::resetCosts(s, ctx.request(), counting); });
+    r.calls = counting.calls();
+    r.inCalls = counting.seconds();
+    r.perStatement = secondsPerStatement(conn);
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_server FILE   (FILE: vurido-sampledb --size large FILE)\n");
+        return 2;
+    }
+    const std::string server = bench::serverAddress();
+    if (server.empty()) {
+        std::printf("no server named (VURIDO_FB_SERVER); scripts/bench.sh starts one\n");
+        return 0;
+    }
+    sql::configureClient();
+    const Side embedded{"embedded", ""}, remote{"server", server};
+    std::printf("server %s, database %s\n", server.c_str(), argv[1]);
+
+    // Turns: embedded, server, server, embedded, so that neither side always finds the file
+    // cache warmed by the other.
+    ReportTimes e, r;
+    for (const Side* side : {&embedded, &remote, &remote, &embedded})
+        reportRound(argv[1], *side, side == &embedded ? e : r);
+    std::printf("%-28s %10s %10s %7s\n", "best of two, seconds", "embedded", "server", "ratio");
+    auto line = [](const char* what, double a, double b) {
+        std::printf("%-28s %10.3f %10.3f %7.2f\n", what, a, b, b / a);
+    };
+    line("supermarket floor read", e.storeFloor, r.storeFloor);
+    line("supermarket run, minor", e.store, r.store);
+    line("materials run, middle", e.materials, r.materials);
+
+    const fs::path work = fs::temp_directory_path() / ("bench_server_" + std::to_string(getpid()));
+    fs::create_directories(work);
+    const std::string copyE = (work / "embedded.fdb").string(), copyS = (work / "server.fdb").string();
+    bench::copyDatabase(argv[1], copyE);
+    bench::copyDatabase(argv[1], copyS);
+    const ResetTimes re = costReset(copyE, embedded);
+    const ResetTimes rs = costReset(copyS, remote);
+    fs::remove_all(work);
+    line("cost reset, 30 days", re.total, rs.total);
+    line("  in ApplyDayCost", re.inCalls, rs.inCalls);
+    line("  outside the calls", re.total - re.inCalls, rs.total - rs.inCalls);
+    std::printf("ApplyDayCost calls: %llu (%llu statements); one statement costs %.1f us embedded, %.1f us "
+                "through the server\n",
+                static_cast<unsigned long long>(re.calls), static_cast<unsigned long long>(3 * re.calls),
+                1e6 * re.perStatement, 1e6 * rs.perStatement);
+    std::printf("round trips of the updates alone: %.2f s more through the server (of %.2f s more in all)\n",
+                3.0 * rs.calls * (rs.perStatement - re.perStatement), rs.total - re.total);
+    std::printf("target: server <= 1.2 x embedded\n");
+    return 0;
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_server: %s\n", e.what());
+    return 1;
+}
