@@ -1,5 +1,5 @@
-// The cost writer of the runs, counting its calls and the time spent in them, so that the
-// benchmark can tell the writes from the rest of the reset.
+// The cost writer of the runs, counting its calls and the time spent in them (the sends of
+// queued calls included), so that the benchmark can tell the writes from the rest of the reset.
 #pragma once
 
 #include <chrono>
@@ -11,7 +11,9 @@ namespace bench {
 
 class CountingCostWriter : public costing::CostWriter {
 public:
-    explicit CountingCostWriter(sql::Connection& c) : writer_(c) {}
+    // With callsPerStatement above 1 the writer queues its calls; the time of the sends counts.
+    explicit CountingCostWriter(sql::Connection& c, int callsPerStatement = costing::kCallsPerStatement)
+        : writer_(c, callsPerStatement) {}
     void ApplyDayCost(const std::string& column, const std::string& prodId, const run::RunDate& day,
                       const sql::Value& value) override {
         ++calls_;
@@ -19,6 +21,12 @@ public:
         writer_.ApplyDayCost(column, prodId, day, value);
         spent_ += std::chrono::steady_clock::now() - start;
     }
+    void flush() override {
+        const auto start = std::chrono::steady_clock::now();
+        writer_.flush();
+        spent_ += std::chrono::steady_clock::now() - start;
+    }
+    void discard() override { writer_.discard(); }
     uint64_t calls() const { return calls_; }
     double seconds() const { return std::chrono::duration<double>(spent_).count(); }
 

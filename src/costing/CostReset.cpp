@@ -28,11 +28,12 @@ bool dayJournaled(run::Session& s, const sql::Date& day) {
 }
 
 // A store receipt, a wholesale bill or a wholesale return on the day; the later reads are
-// skipped as soon as one finds a row.
+// skipped as soon as one finds a row. Each read asks for its first row only: a day's receipts
+// are thousands, and one answers the question.
 bool dayHasDocuments(run::Session& s, const sql::Date& day) {
-    return hasRow(s, "SELECT SAL_NO FROM POS_MASTER  WHERE  SAL_DATE = ?", {day}) ||
-           hasRow(s, "SELECT MASTERBILLID FROM SAL_MASTER  WHERE  BILL_DATE = ?", {day}) ||
-           hasRow(s, "SELECT MASTERBILLID FROM SALBK_MASTER  WHERE  BILL_DATE = ?", {day});
+    return hasRow(s, "SELECT FIRST 1 SAL_NO FROM POS_MASTER  WHERE  SAL_DATE = ?", {day}) ||
+           hasRow(s, "SELECT FIRST 1 MASTERBILLID FROM SAL_MASTER  WHERE  BILL_DATE = ?", {day}) ||
+           hasRow(s, "SELECT FIRST 1 MASTERBILLID FROM SALBK_MASTER  WHERE  BILL_DATE = ?", {day});
 }
 
 // The journal row of the day, with today's date as the text "yyyy/mm/dd".
@@ -44,7 +45,7 @@ void writeJournalRow(run::Session& s, const sql::Date& day) {
 // One day in one transaction: the journal row and every cost the stages write commit
 // together, so a failure part-way leaves the day as it was (and unjournaled when it was
 // not before), and the next run does it again.
-void resetDay(run::Session& s, CostWriter& writer, const run::RunDate& day, bool singleDay) {
+void resetDay(run::Session& s, StageSource& rows, CostWriter& writer, const run::RunDate& day, bool singleDay) {
     const sql::Date d = day.sqlDate();
     if (dayClosed(s, d)) return;
     sql::Transaction t(s.conn);
@@ -55,22 +56,31 @@ void resetDay(run::Session& s, CostWriter& writer, const run::RunDate& day, bool
     }
     s.ctx.appendMemo(day.text() + "__促銷成本重置 .....");
     if (dayHasDocuments(s, d)) writeJournalRow(s, d);
-    if (s.settings.CostKind == 0) runCostStages(s, writer, day);
+    try {
+        if (s.settings.CostKind == 0) runCostStages(s, rows, writer, day);
+        writer.flush();
+    } catch (...) {
+        writer.discard();  // the day rolls back with its queued writes
+        throw;
+    }
     t.commit();
 }
 
 }  // namespace
 
-void resetCosts(run::Session& s, const run::ReportRequest& request, CostWriter& writer) {
+void resetCosts(run::Session& s, const run::ReportRequest& request, CostWriter& writer, StageReadForm form) {
     s.ctx.appendMemo("成本重置中....2");
     const run::RunDate& from = request.FromDate.checked();
     const run::RunDate& to = request.ToDate.checked();
     const bool singleDay = from == to;
-    for (run::RunDate day = from; day <= to; day = day.nextDay()) resetDay(s, writer, day, singleDay);
+    RangeStageReads rangeRows(s.conn, from, to);
+    QuotedStageReads quotedRows(s.conn);
+    StageSource& rows = form == StageReadForm::Range ? static_cast<StageSource&>(rangeRows) : quotedRows;
+    for (run::RunDate day = from; day <= to; day = day.nextDay()) resetDay(s, rows, writer, day, singleDay);
 }
 
 void resetCosts(run::Session& s, const run::ReportRequest& request) {
-    DayCostWriter writer(s.conn);
+    DayCostWriter writer(s.conn, kCallsPerStatement);
     resetCosts(s, request, writer);
 }
 

@@ -1,8 +1,11 @@
 // The standard and promotion cost stages of one day, and their one write, ApplyDayCost.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "costing/StageRows.h"
 #include "platform/sql/Sql.h"
 #include "run/RunDate.h"
 #include "run/Session.h"
@@ -18,26 +21,53 @@ public:
     virtual ~CostWriter() = default;
     virtual void ApplyDayCost(const std::string& column, const std::string& prodId, const run::RunDate& day,
                               const sql::Value& value) = 0;
+    // A writer that queues its calls sends them here; the reset calls it before the day commits.
+    virtual void flush() {}
+    // Forgets queued calls: their day rolled back.
+    virtual void discard() {}
 };
 
 // The writer of the runs: three updates, always all three and in this order. The value, the
 // product and the day are bound parameters and each update keeps its own statement object
 // with unchanged text, so each is prepared once for all the calls. Inside an explicit
 // transaction of the connection, the updates run in it.
+//
+// With callsPerStatement above 1 the calls are queued and sent that many at a time, their
+// updates in order in one statement (one round trip to a server instead of three a call);
+// flush() sends the rest. Nothing reads the sales lines between the writes of a day, so the
+// lines end the same; an update that fails then fails at the send, in the same transaction.
 class DayCostWriter : public CostWriter {
 public:
-    explicit DayCostWriter(sql::Connection& c);
+    explicit DayCostWriter(sql::Connection& c, int callsPerStatement = 1);
+    ~DayCostWriter() override;  // queued calls are forgotten: flush() before the transaction commits
     void ApplyDayCost(const std::string& column, const std::string& prodId, const run::RunDate& day,
                       const sql::Value& value) override;
+    void flush() override;
+    void discard() override;
+
 private:
-    sql::Query posSub_, salSub_, salbkSub_;
+    struct Call {
+        sql::Value value;
+        std::string prodId;
+        sql::Date day;
+    };
+    void sendQueued();
+    sql::Query posSub_, salSub_, salbkSub_, block_;
+    int batch_;
+    std::vector<Call> queued_;
     std::string column_;
 };
 
-// Runs the cost stages for one day. Each stage reads its rows whole before it writes any.
-void runCostStages(run::Session& s, CostWriter& writer, const run::RunDate& day);
+// ApplyDayCost calls that the reset sends in one statement: through a server each statement is
+// a round trip, which costs more than the updates themselves; past 32 the gain is small.
+constexpr int kCallsPerStatement = 32;
 
-// The value of a stage row given as text: the number it holds, 0 when empty or not a number.
-double stageValue(const std::string& text);
+// Runs the cost stages for one day on the rows that `source` gives; each stage has all its rows
+// before it writes any.
+void runCostStages(run::Session& s, StageSource& source, CostWriter& writer, const run::RunDate& day);
+
+// The value of a row of stages 2 to 5 given as text: the number it holds; none when empty
+// (null) or not a number.
+std::optional<double> stageValue(const std::string& text);
 
 }  // namespace costing

@@ -232,13 +232,13 @@ TEST_F(CostStages, PriceChangeHistoryGivesTheCostInForceOnTheDay) {
     change("B", "2020/10/01", "10", "15");          // an earlier change wins over a later one
     change("B", "2020/10/15", "14", "16");
     change("C", "2020/10/01", "10", "11");          // the latest on or before the day wins
-    change("C", "2020/10/10", "11", "NULL");        // ... and a null new cost writes 0
+    change("C", "2020/10/10", "11", "NULL");        // ... and a null new cost writes nothing
     change("D", "2020/10/11", "7", "8");            // the earliest later change gives the cost
     change("D", "2020/10/30", "8", "9");
     run();
     EXPECT_EQ(cost("A", day), "12");
     EXPECT_EQ(cost("B", day), "15");
-    EXPECT_EQ(cost("C", day), "0");
+    EXPECT_EQ(cost("C", day), "99");
     EXPECT_EQ(cost("D", day), "7");
     EXPECT_EQ(cost("E", day), "99");  // no history: untouched
     Memo firstStage;
@@ -345,6 +345,31 @@ TEST_F(CostStages, BuyGetCostOnlyWithPromoCostModeOne) {
     EXPECT_EQ(fifth.back(), "05___D");
 }
 
+// In stages 2 to 5 a value that is null, or a text that is not a number, is no known cost: the
+// stage writes nothing for the product, whose lines keep the cost they had (the original, or
+// what an earlier stage wrote). The new cost column is a text here, as some hosts keep it.
+TEST_F(CostStages, NullOrNonNumberValueWritesNothing) {
+    settings.PromoCostMode = 1;
+    db.exec("ALTER TABLE CHGPRICE_SUB ALTER COLUMN N_STD_COST TYPE VARCHAR(21)");
+    withLines({"A", "B", "C", "D", "E", "F"});
+    db.script(
+        "INSERT INTO CHGPRICE_SUB VALUES ('A', '2020/10/01', 10, NULL);"        // stage 2: null
+        "INSERT INTO CHGPRICE_SUB VALUES ('B', '2020/10/01', 10, NULL);"        // stage 2: null after ...
+        "INSERT INTO CHGPRICE_SUB VALUES ('B', '2020/10/20', 12, '13');"        // ... stage 1 wrote 12
+        "INSERT INTO CHGPRICE_SUB VALUES ('C', '2020/10/01', 10, 'n/a');"       // stage 2: not a number
+        "INSERT INTO CHGPRICE_SUB VALUES ('D', '2020/10/01', 10, '15.5');"      // stage 2: a number as text
+        "INSERT INTO PSALE_SUB VALUES ('E', NULL, '2020/10/01', '2020/10/31', 2, 1);"  // stage 5: no cost
+        "INSERT INTO PSALE_SUB VALUES ('F', 30, '2020/10/01', '2020/10/31', NULL, 1);");  // stage 4 writes 30, stage 5 no quantity
+    run();
+    struct Case { const char* product; const char* cost; };
+    for (const Case& c : {Case{"A", "99"}, Case{"B", "12"}, Case{"C", "99"}, Case{"D", "15.5"}, Case{"E", "99"},
+                          Case{"F", "30"}})
+        EXPECT_EQ(cost(c.product, day), c.cost) << c.product;
+    // The buy-X-get-Y rows still show their memo lines.
+    EXPECT_NE(std::find(ctx.memo.begin(), ctx.memo.end(), "05___E"), ctx.memo.end());
+    EXPECT_NE(std::find(ctx.memo.begin(), ctx.memo.end(), "05___F"), ctx.memo.end());
+}
+
 TEST_F(CostStages, DayWithoutHistoryShowsTheNumberedLinesOnly) {
     settings.PromoCostMode = 1;
     withLines({"A"});
@@ -429,10 +454,42 @@ TEST_F(CostReset, ApplyDayCostReusesItsThreePreparedStatements) {
     EXPECT_EQ(db.conn().prepareCount(), prepares);
 }
 
+// Sent 32 calls to a statement, the writes end as the single updates leave them: values of
+// every kind (rounded to the column's scale alike), later calls over earlier ones, products
+// without lines, a full statement and a short last one.
+TEST(CostWriterBatches, EndAsTheSingleUpdates) {
+    auto linesAfter = [](int callsPerStatement) {
+        TestDb db;
+        std::string s;
+        for (int p = 0; p < 30; ++p)
+            for (int d = 1; d <= 2; ++d)
+                s += "INSERT INTO POS_SUB (SAL_DATE, SAL_NO, PROD_ID, STD_COST) VALUES ('2020/10/0" + std::to_string(d) +
+                     "', 'R1', 'P" + std::to_string(p) + "', 99);"
+                     "INSERT INTO SAL_SUB (BILL_DATE, MASTERBILLID, PROD_ID, STD_COST) VALUES ('2020/10/0" +
+                     std::to_string(d) + "', 'B1', 'P" + std::to_string(p) + "', 99);";
+        db.script(s);
+        costing::DayCostWriter writer(db.conn(), callsPerStatement);
+        sql::Transaction t(db.conn());
+        for (int i = 0; i < 75; ++i) {
+            const sql::Value values[] = {sql::Value{12.345 + i}, sql::Value{sql::Scaled{1234 + i, 2}}, sql::Value{},
+                                         sql::Value{int64_t{i}}};
+            writer.ApplyDayCost("STD_COST", "P" + std::to_string((i * 7) % 40), run::RunDate::of(2020, 10, 1 + i % 2),
+                                values[i % 4]);
+        }
+        writer.flush();
+        t.commit();
+        return db.rows("SELECT 'P', PROD_ID, SAL_DATE, STD_COST FROM POS_SUB UNION ALL "
+                       "SELECT 'S', PROD_ID, BILL_DATE, STD_COST FROM SAL_SUB ORDER BY 1, 2, 3");
+    };
+    const auto single = linesAfter(1);
+    EXPECT_EQ(linesAfter(costing::kCallsPerStatement), single);
+    EXPECT_NE(std::count_if(single.begin(), single.end(), [](auto& r) { return r[3] != "99"; }), 0);
+}
+
 TEST(CostDay, StageValue) {
     EXPECT_EQ(costing::stageValue("12.5"), 12.5);
-    EXPECT_EQ(costing::stageValue(""), 0.0);
-    EXPECT_EQ(costing::stageValue("abc"), 0.0);
+    EXPECT_EQ(costing::stageValue(""), std::nullopt);
+    EXPECT_EQ(costing::stageValue("abc"), std::nullopt);
 }
 
 }  // namespace
