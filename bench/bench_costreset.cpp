@@ -1,5 +1,6 @@
 // The cost reset over 30 days: ApplyDayCost calls, their rate, and that rate against a plain
-// loop of the same three prepared updates inside one transaction on the same database.
+// loop of the same three prepared updates inside one transaction on the same database, and
+// against ApplyDayCost alone sending its calls 32 to a statement as the reset does.
 //
 //   bench_costreset [DATABASE]
 // Works on a copy of DATABASE (the reset writes costs). Without DATABASE it builds a smaller
@@ -148,11 +149,15 @@ double plainLoopRate(sql::Connection& c, const std::vector<std::pair<std::string
     return pairs.size() / secs;
 }
 
-double applyDayCostRate(sql::Connection& c, const std::vector<std::pair<std::string, std::string>>& pairs) {
-    costing::DayCostWriter writer(c);
+// ApplyDayCost in a loop; with callsPerStatement above 1 as the reset sends it, its calls that
+// many to a statement.
+double applyDayCostRate(sql::Connection& c, const std::vector<std::pair<std::string, std::string>>& pairs,
+                        int callsPerStatement = 1) {
+    costing::DayCostWriter writer(c, callsPerStatement);
     sql::Transaction t(c);
     auto start = Clock::now();
     for (auto& [id, day] : pairs) writer.ApplyDayCost("STD_COST", id, run::RunDate::parse(day), sql::Value{12.5});
+    writer.flush();
     double secs = seconds(start);
     t.commit();
     return pairs.size() / secs;
@@ -220,27 +225,35 @@ int main(int argc, char** argv) try {
 
     const size_t loopCount = std::min<uint64_t>(std::max<uint64_t>(calls, 1000), 30000);
     auto pairs = loopPairs(conn, from, loopCount);
-    // Rounds in the order plain, ApplyDayCost, ApplyDayCost, plain: repeated updates of the
-    // same rows slow down as back versions pile up, and this order lets that drift weigh on
-    // both alike. The means count.
-    double plainRates[2], applyRates[2];
+    // Rounds in the order plain, ApplyDayCost, batched, batched, ApplyDayCost, plain: repeated
+    // updates of the same rows slow down as back versions pile up, and this order lets that
+    // drift weigh on all alike. The means count.
+    double plainRates[2], applyRates[2], batchedRates[2];
     plainRates[0] = plainLoopRate(conn, pairs);
     applyRates[0] = applyDayCostRate(conn, pairs);
+    batchedRates[0] = applyDayCostRate(conn, pairs, costing::kCallsPerStatement);
+    batchedRates[1] = applyDayCostRate(conn, pairs, costing::kCallsPerStatement);
     applyRates[1] = applyDayCostRate(conn, pairs);
     plainRates[1] = plainLoopRate(conn, pairs);
     const double plain = (plainRates[0] + plainRates[1]) / 2, apply = (applyRates[0] + applyRates[1]) / 2;
+    const double batched = (batchedRates[0] + batchedRates[1]) / 2;
     std::printf("plain loop of the three prepared updates, one transaction, %zu iterations: %.0f/s "
                 "(rounds %.0f, %.0f)\n",
                 pairs.size(), plain, plainRates[0], plainRates[1]);
     std::printf("ApplyDayCost alone, one transaction: %.0f calls/s = %.0f%% of the plain loop "
                 "(rounds %.0f, %.0f)\n",
                 apply, 100 * apply / plain, applyRates[0], applyRates[1]);
+    std::printf("ApplyDayCost alone, %d calls a statement as the reset sends them, one transaction: %.0f calls/s "
+                "= %.0f%% of the plain loop (rounds %.0f, %.0f)\n",
+                costing::kCallsPerStatement, batched, 100 * batched / plain, batchedRates[0], batchedRates[1]);
     std::printf("ApplyDayCost inside the reset: %.2f s in the calls, %.0f calls/s = %.0f%% of the plain loop "
                 "(target >= 70%%)\n",
                 callSecs, calls / callSecs, 100 * (calls / callSecs) / plain);
     std::printf("whole reset (the stage reads, journal and commits included): %.0f calls/s = %.0f%% of the "
-                "plain loop; %.2f s of %.2f s outside the calls\n",
-                calls / resetSecs, 100 * (calls / resetSecs) / plain, resetSecs - callSecs, resetSecs);
+                "plain loop (target >= 80%%), %.0f%% of ApplyDayCost alone as the reset sends it; %.2f s of %.2f s "
+                "outside the calls\n",
+                calls / resetSecs, 100 * (calls / resetSecs) / plain, 100 * (calls / resetSecs) / batched,
+                resetSecs - callSecs, resetSecs);
 
     // The report run that the reset precedes: the same days, supermarket line, minor level,
     // through the condensing insert (no preview).

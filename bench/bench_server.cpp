@@ -154,12 +154,12 @@ int main(int argc, char** argv) try {
     line("cost reset, 30 days", re.total, rs.total);
     line("  in ApplyDayCost", re.inCalls, rs.inCalls);
     line("  outside the calls", re.total - re.inCalls, rs.total - rs.inCalls);
-    std::printf("ApplyDayCost calls: %llu (%llu statements); one statement costs %.1f us embedded, %.1f us "
-                "through the server\n",
-                static_cast<unsigned long long>(re.calls), static_cast<unsigned long long>(3 * re.calls),
-                1e6 * re.perStatement, 1e6 * rs.perStatement);
-    std::printf("round trips of the updates alone: %.2f s more through the server (of %.2f s more in all)\n",
-                3.0 * rs.calls * (rs.perStatement - re.perStatement), rs.total - re.total);
+    // The reset sends its ApplyDayCost calls 32 to a statement, and each day's rest in one more.
+    const double statements = static_cast<double>(re.calls) / costing::kCallsPerStatement + 30;
+    std::printf("ApplyDayCost calls: %llu, sent in about %.0f statements; each statement takes %.0f us more "
+                "through the server, of which %.0f us are the round trip of a statement that does nothing\n",
+                static_cast<unsigned long long>(re.calls), statements, 1e6 * (rs.inCalls - re.inCalls) / statements,
+                1e6 * (rs.perStatement - re.perStatement));
     std::printf("target: server <= 1.2 x embedded\n");
     return 0;
 } catch (const std::exception& e) {

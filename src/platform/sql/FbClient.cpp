@@ -31,14 +31,16 @@ namespace {
 const char* const kSystemRoot = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
 
 // ServerMode Super: the process opens a database file exclusively, so two processes can
-// never write one file through different lock tables. The page cache is raised for the
-// report's grouped reads; a database's own setting (gfix -buffers) still wins.
+// never write one file through different lock tables. A page cache of 64 MB and 32 MB of
+// in-memory sort space keep a run over millions of lines under 200 MB of memory; larger ones
+// (128 MB and 64 MB) made no run faster and took the process to 230 MB (bench_scale). A
+// database's own setting (gfix -buffers) still wins.
 const char* const kConfig =
     "# Written by the sales report programs for their own process; the system's\n"
     "# configuration is not used. Edit VURIDO_FIREBIRD_ROOT to use another.\n"
     "ServerMode = Super\n"
-    "DefaultDbCachePages = 16384\n"
-    "TempCacheLimit = 64M\n"
+    "DefaultDbCachePages = 8192\n"
+    "TempCacheLimit = 32M\n"
     "RemoteServiceName = gds_db\n";
 
 // Entries of the system's root that are linked as they are.
