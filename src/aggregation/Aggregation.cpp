@@ -212,11 +212,11 @@ std::vector<std::string> createTableLines(const std::string& name, int line, int
 
 bool createScratchTables(sql::Connection& c, const run::ScratchNames& names, int line, int level) {
     bool createdDetail = false;
-    if (run::relationMissing(c, names.detail)) {
+    if (run::RelationMissing(c, names.detail)) {
         sql::execute(c, createTableLines(names.detail, line, -1));
         createdDetail = true;
     }
-    if (validLevel(level) && run::relationMissing(c, names.summary)) {
+    if (validLevel(level) && run::RelationMissing(c, names.summary)) {
         sql::execute(c, createTableLines(names.summary, line, level));
         indexSummaryTable(c, names.summary, level);
     }

@@ -34,8 +34,8 @@ run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const Ru
     run::RunScratch scratch(s.conn, names);
     scratch.dropLeftovers();
     startAfresh(s);
-    // A date edit without a date ends the run here, with the old data-set files gone and
-    // before any statement of the run.
+    // A date edit without a date ends the run here: the old data-set files are gone, and no
+    // statement has touched the sales tables.
     r.FromDate.checked();
     r.ToDate.checked();
     s.ctx.appendMemo("資料建置中....");

@@ -24,7 +24,7 @@ void rememberScratchNames(RunSettings& s, const ScratchNames& n) {
     s.StoreViewName = n.view;
 }
 
-bool relationMissing(sql::Connection& c, const std::string& name) {
+bool RelationMissing(sql::Connection& c, const std::string& name) {
     sql::Query q = sql::open(c, {"SELECT * FROM RDB$Relations ", " WHERE RDB$RELATION_NAME = ?"}, {name});
     return sql::isNull(q.value("RDB$RELATION_NAME"));
 }

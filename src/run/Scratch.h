@@ -26,7 +26,7 @@ ScratchNames latestScratchNames(const RunSettings& settings);
 void rememberScratchNames(RunSettings& settings, const ScratchNames& names);
 
 // True when no table or view of that name exists.
-bool relationMissing(sql::Connection& c, const std::string& name);
+bool RelationMissing(sql::Connection& c, const std::string& name);
 // Drops the view, then the detail and the summary table, each where it exists. A failing drop
 // ends the cleanup there.
 void dropScratchObjects(sql::Connection& c, const ScratchNames& names);

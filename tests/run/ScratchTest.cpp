@@ -37,13 +37,13 @@ TEST_F(Scratch, TimestampIsTheLocalTimeInFourteenDigits) {
 }
 
 TEST_F(Scratch, RelationMissingForTablesAndViews) {
-    EXPECT_TRUE(run::relationMissing(conn, "TMP_20201023141530"));
+    EXPECT_TRUE(run::RelationMissing(conn, "TMP_20201023141530"));
     leftoversOfARun(true);
-    EXPECT_FALSE(run::relationMissing(conn, "TMP_20201023141530"));
-    EXPECT_FALSE(run::relationMissing(conn, "VIEW_20201023141530"));
+    EXPECT_FALSE(run::RelationMissing(conn, "TMP_20201023141530"));
+    EXPECT_FALSE(run::RelationMissing(conn, "VIEW_20201023141530"));
     run::dropScratchObjects(conn, kNames);
-    EXPECT_TRUE(run::relationMissing(conn, "TMP_20201023141530"));
-    EXPECT_TRUE(run::relationMissing(conn, "VIEW_20201023141530"));
+    EXPECT_TRUE(run::RelationMissing(conn, "TMP_20201023141530"));
+    EXPECT_TRUE(run::RelationMissing(conn, "VIEW_20201023141530"));
 }
 
 TEST_F(Scratch, CleanupWithoutNamesDropsNothing) {

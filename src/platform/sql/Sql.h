@@ -213,9 +213,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// One statement in one call, as the runs write them: the text lines (joined as add() joins
-// them) and the parameters bound in the order of their markers. open() answers the opened
-// read with its rows fetched; execute() answers the rows affected (-1 when unknown).
+// StatementRunner, the one way the runs' statements reach the database: one statement in one
+// call, its text lines (joined as add() joins them) and its parameters bound in the order of
+// their markers. open() answers the opened read with its rows fetched; execute() answers the
+// rows affected (-1 when unknown). The statement is a local value of the caller.
 Query open(Connection& c, const std::vector<std::string>& lines, const std::vector<Value>& params = {});
 int64_t execute(Connection& c, const std::vector<std::string>& lines, const std::vector<Value>& params = {});
 
