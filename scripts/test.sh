@@ -19,7 +19,6 @@ case "${1:-}" in
   *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
 esac
 bash scripts/setup.sh
-bash scripts/build.sh "${build_flags[@]}"
 
 reports="$PWD/$build/sanitizer-reports"
 if [ "$build" = build-asan ]; then
@@ -32,6 +31,8 @@ if [ "$build" = build-asan ]; then
   export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
   export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
 fi
+
+bash scripts/build.sh "${build_flags[@]}"
 
 srv="$PWD/$build/fbserver"
 port=${VURIDO_FB_PORT:-3051}
