@@ -277,8 +277,10 @@ std::string roundedDigits(double v, int decimals) {
     char buf[64];
     const double a = std::fabs(v);
     if (a >= 1e15 || (a != 0 && a < 1e-5)) {
-        std::snprintf(buf, sizeof buf, "%.*f", decimals, a);
-        return buf;
+        // Up to 309 digits before the point: sized by a first call, never cut.
+        std::string digits(static_cast<size_t>(std::snprintf(nullptr, 0, "%.*f", decimals, a)), '\0');
+        std::snprintf(digits.data(), digits.size() + 1, "%.*f", decimals, a);
+        return digits;
     }
     std::snprintf(buf, sizeof buf, "%.15g", a);
     std::string text = buf;

@@ -95,6 +95,11 @@ TEST(PreviewTemplate, NumberFormats) {
         {0, "0.00", "0.00"},               {0.000001, "0.00", "0.00"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatNumber(c.v, parseNumberFormat(c.format)), c.text) << c.v << " " << c.format;
+    // A huge figure (a ratio over a tiny denominator) keeps all its 301 digits and its decimals.
+    const std::string huge = formatNumber(-1e300, parseNumberFormat("0.00"));
+    EXPECT_EQ(huge.size(), 1u + 301u + 3u) << huge;
+    EXPECT_EQ(huge.rfind("-1000000000000000052", 0), 0u) << huge;
+    EXPECT_EQ(huge.substr(huge.size() - 3), ".00") << huge;
 }
 
 namespace {
