@@ -27,7 +27,11 @@ if [ "$build" = build-asan ]; then
   # Firebird's and the system libraries' own leaks are listed, each with what it is, in the
   # suppression file.
   rm -rf "$reports"; mkdir -p "$reports"
-  export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1"
+  # intercept_tls_get_addr=0: the runtime's own record of the thread-local blocks of loaded
+  # modules goes stale when the plug-in is unloaded, and the leak check then crashes reading it
+  # ("Tracer caught signal 11"); without it the check reads the threads' stacks and static
+  # thread-local storage only.
+  export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:intercept_tls_get_addr=0"
   export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
   export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
 fi

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -57,17 +58,20 @@ TEST_F(Entry, TwoCallsInOneLoadAreIndependent) {
 
     int dialogsSeen = 0;
     std::vector<int> attachmentsWhileOpen;
+    QPointer<QWidget> closing;  // clicked in this call; on a slow run it may still show at the next tick
     QTimer closer;
     closer.setInterval(50);
     QObject::connect(&closer, &QTimer::timeout, [&] {
         QWidget* dlg = shownDialog();
-        if (!dlg) return;
+        if (!dlg || dlg == closing) return;
+        closing = dlg;
         ++dialogsSeen;
         attachmentsWhileOpen.push_back(otherAttachments());
         dlg->findChild<QPushButton*>("bsSkinButton2")->click();  // "離開"
     });
     closer.start();
     for (int call = 1; call <= 2; ++call) {
+        closing = nullptr;
         EXPECT_EQ(ShowDlg(), 0) << "call " << call;
         EXPECT_EQ(dialogsSeen, call);
         EXPECT_EQ(shownDialog(), nullptr);

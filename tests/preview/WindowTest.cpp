@@ -68,6 +68,10 @@ void whenModal(std::function<void(QWidget*)> step) {
     QTimer::singleShot(50, [step] {
         QPointer<QWidget> modal = QApplication::activeModalWidget();
         if (!modal) return ADD_FAILURE() << "no dialog opened";
+        // Typed into once it has the focus, as a user would: a slow run (the sanitizer build) gets
+        // there later, and keys sent before go to a dialog that does not take them as typed.
+        if (!QTest::qWaitFor([modal] { return modal && modal->isAncestorOf(QApplication::focusWidget()); }, 5000))
+            ADD_FAILURE() << "the dialog never took the focus";
         step(modal);
         // Generous under load: the guard only has to end a dialog that would otherwise hang the test.
         QTimer::singleShot(3000, [modal] {
