@@ -146,7 +146,9 @@ start() {
       show_logs
       exit 1
     fi
-    if [ -n "$(listening_inodes "$port")" ]; then
+    # Someone listens, and it was not our server a moment ago: ask again, since our server may
+    # have begun to listen between the two looks.
+    if [ -n "$(listening_inodes "$port")" ] && ! listens "$pid" "$port"; then
       kill -TERM "$pid" 2>/dev/null || true
       port_taken_message "$port" >&2
       exit 1
