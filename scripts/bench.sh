@@ -14,7 +14,7 @@ large=build/bench/large.fdb xlarge=build/bench/xlarge.fdb
 [ -f "$large" ] || build/bin/vurido-sampledb --size large --seed 1 "$large"
 
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(bench_report bench_costreset bench_render bench_server bench_scale bench_dialog)
+[ ${#names[@]} -gt 0 ] || names=(bench_report bench_costreset bench_render bench_server bench_scale bench_dialog bench_memory)
 
 srv=""
 cleanup() { if [ -n "$srv" ]; then bash scripts/fbserver.sh stop "$srv"; rm -rf "$srv"; fi; }
@@ -38,11 +38,12 @@ for b in "${names[@]}"; do
     if [ -n "${DISPLAY:-}" ]; then build/bin/bench_dialog "$large"
     else xvfb-run -a build/bin/bench_dialog "$large"; fi
     ;;
+  bench_memory)
+    # Memory of a long-lived process: the tiny sample is enough (the bench works on a copy).
+    tiny=build/bench/tiny.fdb
+    [ -f "$tiny" ] || build/bin/vurido-sampledb --seed 1 "$tiny" >/dev/null
+    build/bin/bench_memory "$tiny"
+    ;;
   *) "build/bin/$b" "$large" ;;
   esac
 done
-# Memory of a long-lived process: the tiny sample is enough (the bench works on a copy).
-tiny=build/bench/tiny.fdb
-[ -f "$tiny" ] || build/bin/vurido-sampledb --seed 1 "$tiny" >/dev/null
-echo "== bench_memory"
-build/bin/bench_memory "$tiny"
