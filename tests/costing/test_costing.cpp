@@ -407,6 +407,31 @@ TEST_F(CostReset, FailureInADayRollsBackThatDayAndKeepsTheDaysBefore) {
     EXPECT_EQ(cost("P1", "2020/10/02"), "12");
 }
 
+// A write that fails (a cost beyond the column's range) fails where the day's queued writes are
+// sent: the day rolls back with every write queued before it, and the next run does it again.
+TEST_F(CostReset, FailedWriteRollsBackItsDayWithTheWritesQueuedBeforeIt) {
+    db.exec("ALTER TABLE CHGPRICE_SUB ALTER COLUMN N_STD_COST TYPE VARCHAR(21)");
+    product("P1");
+    product("P2");
+    change("P1", "2020/09/01", "10", "'12'");
+    change("P2", "2020/10/02", "10", "'1e17'");
+    std::vector<std::string> days{"2020/10/01", "2020/10/02", "2020/10/03"};
+    for (auto& d : days) {
+        receipt(d);
+        lines("P1", d);
+        lines("P2", d);
+    }
+    EXPECT_THROW(reset(days.front(), days.back()), sql::Error);
+    EXPECT_EQ(journaledDays(), std::vector<std::string>{"2020/10/01"});
+    EXPECT_EQ(cost("P1", "2020/10/01"), "12");
+    EXPECT_EQ(cost("P1", "2020/10/02"), "99");  // queued before the failing write, undone with it
+    db.exec("UPDATE CHGPRICE_SUB SET N_STD_COST = '15' WHERE PROD_ID = 'P2'");
+    reset(days.front(), days.back());
+    EXPECT_EQ(journaledDays(), days);
+    EXPECT_EQ(cost("P1", "2020/10/02"), "12");
+    EXPECT_EQ(cost("P2", "2020/10/03"), "15");
+}
+
 TEST_F(CostReset, FailedOneDayRedoKeepsItsFormerJournalRowAndCosts) {
     settings.PromoCostMode = 1;
     product("P1");

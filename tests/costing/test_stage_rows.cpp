@@ -102,6 +102,25 @@ void edgeCases(TestDb& db) {
     salesLines(db, {"P01", "P02", "P03", "P04", "P05", "P06", "P08", "P09", "P10"}, daysOf(1, 10));
 }
 
+// Product ids as a host may hold them: PRODUCT without its unique index and a product twice (in
+// a row and apart), ids that differ only in trailing blanks (equal for the server), and one id
+// spelt two ways among the promotions.
+void idQuirks(TestDb& db) {
+    db.exec("DROP INDEX IX_PRODUCT_ID");
+    std::string s;
+    for (auto id : {"Q2", "Q1", "Q1", "Q3", "Q2"}) s += std::string("INSERT INTO PRODUCT (PROD_ID) VALUES ('") + id + "');";
+    s += "INSERT INTO CHGPRICE_SUB VALUES ('Q1', '2020/10/03', 4, 5);"
+         "INSERT INTO CHGPRICE_SUB VALUES ('Q2 ', '2020/10/05', 6, 7);"
+         "INSERT INTO CHGPRICE_SUB VALUES ('Q3', '2020/10/02', 8, 9);"
+         "INSERT INTO CHGPRICE_SUB VALUES ('Q3  ', '2020/10/02', 8.5, 9.5);"
+         "INSERT INTO ASMPROD_TARSUB VALUES ('Q1', '2020/10/01', 3);"
+         "INSERT INTO ASMPROD_TARSUB VALUES ('Q1 ', '2020/10/04', 2);"
+         "INSERT INTO PSALE_SUB VALUES ('Q2', 6, '2020/10/01', '2020/10/08', 0, 0);"
+         "INSERT INTO PGPROMOTION_SUB VALUES ('Q2 ', 5, '2020/10/03', '2020/10/08');";
+    db.script(s);
+    salesLines(db, {"Q1", "Q2", "Q3"}, daysOf(1, 10));
+}
+
 // A history drawn from a seed, dense enough that one product often has several records on one
 // date and several promotions at once; about one value in ten is null.
 void generatedHistory(TestDb& db, unsigned seed) {
@@ -200,6 +219,12 @@ TEST(StageRows, EdgeCasesGiveTheQuotedRowsDayByDay) {
     EXPECT_LE(reads, 4 + days.size() + 2 * days.size());
 }
 
+TEST(StageRows, HostIdQuirksGiveTheQuotedRowsDayByDay) {
+    TestDb db;
+    idQuirks(db);
+    expectSameRows(db.conn(), daysOf(1, 10));
+}
+
 TEST(StageRows, GeneratedHistoriesGiveTheQuotedRowsDayByDay) {
     for (unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -219,6 +244,7 @@ TEST(StageRows, SampleDatabaseGivesTheQuotedRowsDayByDay) {
 TEST(StageRows, WholeResetWritesTheSameCostsAndMemoLines) {
     expectSameReset(edgeCases, "2020/10/01", "2020/10/10");
     expectSameReset([](TestDb& db) { generatedHistory(db, 4); }, "2020/10/01", "2020/10/10");
+    expectSameReset(idQuirks, "2020/10/01", "2020/10/10");
 }
 
 TEST(StageRows, WholeResetOnTheSampleDatabase) {
