@@ -5,6 +5,7 @@
 #include "output/Output.h"
 #include "platform/handoff/HandOff.h"
 #include "platform/host/HostDir.h"
+#include "run/HostTables.h"
 
 namespace report {
 
@@ -38,8 +39,12 @@ run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const Ru
     // statement has touched the sales tables.
     r.FromDate.checked();
     r.ToDate.checked();
+    // A database that lacks a table or column of the run stops it here, before any write, with
+    // a line for each thing it lacks.
+    const bool costReset = costResetGate(s, r);
+    run::requireHostTables(s.conn, run::oneRunOf(s.settings, r.BusinessLine, costReset));
     s.ctx.appendMemo("資料建置中....");
-    if (costResetGate(s, r)) costing::resetCosts(s, r);
+    if (costReset) costing::resetCosts(s, r);
     s.ctx.setGauge(1);
     s.ctx.appendMemo("Reset....");
     aggregation::aggregate(s, r, names);

@@ -78,9 +78,10 @@ TEST_F(RunFixture, TwoRunsInTheSameSecond) {
 }
 
 // A statement that fails ends the run, and the run drops what it created on its way out; the
-// names stay in the settings for the cleanup at close, which then finds nothing.
+// names stay in the settings for the cleanup at close, which then finds nothing. (The last
+// merge of the materials line overflows on a cost times quantity past NUMERIC(18,4).)
 TEST_F(RunFixture, FailingStatementDropsTheScratchObjectsOfTheRun) {
-    db.exec("ALTER TABLE POS_SUB DROP TAX_KIND");
+    db.exec("UPDATE POS_SUB SET STD_COST = 9999999999.99, SAL_QTY = 9999999999.99 WHERE SAL_NO = 'R1'");
     EXPECT_THROW(runLine(Materials, 1), sql::Error);
     EXPECT_EQ(ctx.memo.back(), "門市資料彙集中...5");
     ASSERT_EQ(settings.StoreViewName.substr(0, 5), "VIEW_");

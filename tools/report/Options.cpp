@@ -34,6 +34,11 @@ Options (defaults are the dialog's initial state):
   -v, --verbose           also every memo line of the run (a month's cost reset writes one
                           per product and day)
   -q, --quiet             errors only
+  --check                 no run: connect through the entry and print, one line each, every
+                          table and column the runs read or write that the database lacks
+                          (with what it is for), every column whose type cannot hold what a
+                          run writes, and, as warnings, every index the statements look rows
+                          up by that is missing (with what it slows); writes nothing
   --help                  this text
 
 No window ever opens: without --pdf, --xlsx and --csv the run writes the data-set files and
@@ -53,8 +58,8 @@ is the sum of the sales amount). Messages of the run ("查無資料.....") and e
 whatever the options.
 
 Exit status:
-  0  the report was produced
-  1  any other error (its message on standard error)
+  0  the report was produced (--check: nothing is missing; warnings do not count)
+  1  any other error (its message on standard error; --check: something is missing)
   2  usage error (bad option, a date that is not a date); nothing was touched
   3  no data for the options ("查無資料.....")
 )";
@@ -124,6 +129,7 @@ Options parseOptions(int argc, char** argv) {
         else if (arg == "--show-zero") o.showZero = true;
         else if (arg == "--no-cost-reset") o.noCostReset = true;
         else if (arg == "--keep-scratch") o.keepScratch = true;
+        else if (arg == "--check") o.check = true;
         else if (arg == "--verbose" || arg == "-v") verbose = true;
         else if (arg == "--quiet" || arg == "-q") quiet = true;
         else if (const char* format = outputFormat(arg)) addOutput(o, format, value());

@@ -35,6 +35,7 @@ struct Options {
     std::vector<OutputFile> outputs;  // one per format at most
     Verbosity verbosity = Verbosity::Normal;
     bool help = false;
+    bool check = false;  // --check: what the database lacks, no run
 };
 
 // A bad option or value: exit status kUsage, nothing was touched.

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "BatchRun.h"
+#include "Check.h"
 #include "Options.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
         return batch::kProduced;
     }
     try {
+        if (o.check) return batch::runCheck(o);
         return batch::runBatch(o);
     } catch (const std::exception& e) {
         std::cerr << "vurido-report: " << e.what() << std::endl;

@@ -464,6 +464,13 @@ bool Connection::isOpen() const { return impl_->att != nullptr; }
 bool Connection::inTransaction() const { return impl_->tra != nullptr; }
 uint64_t Connection::prepareCount() const { return impl_->prepares; }
 const std::string& Connection::charset() const { return impl_->codec.set(); }
+size_t Connection::textBytes(const std::string& utf8) const {
+    try {
+        return impl_->codec.toServer(utf8).size();
+    } catch (const Error&) {
+        return utf8.size();
+    }
+}
 Connection::Impl& Connection::impl() { return *impl_; }
 
 void Connection::releasePrepared() { impl_->releaseAll(); }

@@ -134,6 +134,8 @@ public:
     // Texts are UTF-8 on this side whatever it is: statement texts and bound texts are
     // converted to it, read texts from it.
     const std::string& charset() const;
+    // The bytes a UTF-8 text takes in that set (its own length when the set lacks a character).
+    size_t textBytes(const std::string& utf8) const;
 
     struct Impl;
     Impl& impl();
