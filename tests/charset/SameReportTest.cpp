@@ -3,6 +3,7 @@
 // cuts) and the same text in the PDF.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "support/ReportHost.h"
@@ -37,6 +38,13 @@ struct Outcome {
     std::string detail, summary, pdf;
 };
 
+// The page header prints the time of printing to the minute; two runs a minute apart differ
+// there and nowhere else.
+std::string withoutPrintTime(const std::string& text) {
+    static const std::regex printTime(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2})");
+    return std::regex_replace(text, printTime, "<printed>");
+}
+
 // Two runs: the supermarket line by minor category with the cost reset (which writes costs back
 // through bound texts and reads the Chinese tax kinds), and the materials line by middle category.
 std::vector<Outcome> runBoth(ReportHost& host) {
@@ -48,7 +56,7 @@ std::vector<Outcome> runBoth(ReportHost& host) {
         const auto run = host.runReport(std::string(args) + " --pdf " + pdf);
         EXPECT_EQ(run.status, 0) << args << "\n" << run.output;
         out.push_back({testsupport::readFile(host.file("temp.cds")), testsupport::readFile(host.file("temp2.cds")),
-                       testsupport::pdfText(pdf)});
+                       withoutPrintTime(testsupport::pdfText(pdf))});
     }
     return out;
 }
