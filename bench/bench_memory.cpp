@@ -1,6 +1,6 @@
 // Memory of a long-lived process: a thousand failing statements of each kind, and fifty whole
 // report runs (cost reset, aggregation, data sets, the preview module loaded and released) on
-// one connection, as one dialog would do them.
+// one connection module, as one dialog would do them.
 //
 //   bench_memory FILE      (FILE made by: vurido-sampledb FILE; it is copied, never changed)
 //
@@ -107,31 +107,22 @@ int main(int argc, char** argv) {
         run::Session s{conn, settings, ctx};
         report::loadRunSettings(s);
         report::upgradeJournal(s);
-        // Both lines, every other run with the cost reset; the connection closed after each run
-        // or kept open for all of them.
-        auto fiftyRuns = [&](bool closeAfterEach, const char* what) {
-            auto run = [&](int i) {
-                ctx.noReset = i % 2 != 0;
-                ctx.line = i % 3 == 0 ? 1 : 0;
-                report::runReport(s, ctx.request());
-                if (closeAfterEach) conn.close();
-            };
-            for (int i = 0; i < 10; ++i) run(i);
-            const double before = residentMb();
-            const double secs = bench::seconds([&] {
-                for (int i = 10; i < 50; ++i) {
-                    run(i);
-                    if ((i + 1) % 20 == 0) std::printf("  after %d runs: %.1f MB\n", i + 1, residentMb());
-                }
-            });
-            printFigure(what, before, residentMb());
-            return secs / 40;
+        // Both lines, every other run with the cost reset.
+        auto run = [&](int i) {
+            ctx.noReset = i % 2 != 0;
+            ctx.line = i % 3 == 0 ? 1 : 0;
+            report::runReport(s, ctx.request());
         };
-        const double kept = fiftyRuns(false, "fifty runs on one attachment (after the first ten):");
-        conn.close();
-        const double closing = fiftyRuns(true, "fifty runs, each closing the attachment:");
-        std::printf("time a run: %.3f s on one attachment, %.3f s closing it after each, ratio %.2f\n", kept, closing,
-                    closing / kept);
+        for (int i = 0; i < 10; ++i) run(i);
+        const double before = residentMb();
+        const double secs = bench::seconds([&] {
+            for (int i = 10; i < 50; ++i) {
+                run(i);
+                if ((i + 1) % 20 == 0) std::printf("  after %d runs: %.1f MB\n", i + 1, residentMb());
+            }
+        });
+        printFigure("fifty report runs (after the first ten):", before, residentMb());
+        std::printf("time a run: %.3f s\n", secs / 40);
 
         conn.close();
         fs::remove_all(host);

@@ -5,6 +5,21 @@
 
 namespace connection {
 
+namespace {
+
+// LockTimeout: whole seconds from 0 (do not wait) to a day; empty: the default of 30.
+int lockTimeoutOf(const std::string& text, const std::string& name, const std::string& file) {
+    if (text.empty()) return sql::ConnectParams{}.lockTimeout;
+    const bool digits = text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+    const int seconds = digits ? std::stoi(text) : -1;
+    if (seconds < 0 || seconds > 86400)
+        throw ConnectionEntryError("connection entry '" + name + "' in " + file + ": LockTimeout takes whole seconds "
+                                   "from 0 to 86400, not '" + text + "'");
+    return seconds;
+}
+
+}  // namespace
+
 sql::ConnectParams readConnectionEntry(const std::string& hostFolder, const std::string& name) {
     const std::string file = hostFolder + "connections.ini";
     if (!hostdir::fileExists(file))
@@ -18,6 +33,7 @@ sql::ConnectParams readConnectionEntry(const std::string& hostFolder, const std:
     p.role = ini::readString(file, name, "RoleName");
     p.charset = ini::readString(file, name, "ServerCharSet");
     if (p.charset.empty()) p.charset = "UTF8";
+    p.lockTimeout = lockTimeoutOf(ini::readString(file, name, "LockTimeout"), name, file);
     return p;
 }
 

@@ -1,5 +1,6 @@
 // Named connection entries: the section [NAME] of "connections.ini" in the host folder, read at
-// every connect, with the keys Database, User_Name, Password, RoleName, ServerCharSet.
+// every connect, with the keys Database, User_Name, Password, RoleName, ServerCharSet and
+// LockTimeout (seconds a run waits for rows another user holds; default 30, 0 not at all).
 // The password may instead come from ISC_PASSWORD in the environment, so no file holds it.
 #pragma once
 

@@ -21,6 +21,11 @@ void startAfresh(run::Session& s) {
     hostdir::deleteFile(host + handoff::kSummaryDataSet);
 }
 
+struct AttachmentOfTheRun {
+    sql::Connection& conn;
+    ~AttachmentOfTheRun() { conn.close(); }
+};
+
 }  // namespace
 
 bool costResetGate(run::Session& s, const run::ReportRequest& r) {
@@ -30,6 +35,11 @@ bool costResetGate(run::Session& s, const run::ReportRequest& r) {
 }
 
 run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const RunEnd& end) {
+    // The attachment ends with the run, after its scratch objects are dropped; the next
+    // statement attaches again. The engine keeps what it learnt of each relation a run creates
+    // and drops until the attachment ends (some 60 KB a run), so one attachment for a day of
+    // runs would only grow.
+    const AttachmentOfTheRun attachment(s.conn);
     const run::ScratchNames names = run::newScratchNames(r.BusinessLine, s.settings.StoreViewName);
     run::rememberScratchNames(s.settings, names);
     run::RunScratch scratch(s.conn, names);

@@ -43,6 +43,28 @@ TEST(ConnectionEntry, MissingFileOrEntryNamesBoth) {
     EXPECT_EQ(p.charset, "UTF8");
 }
 
+TEST(ConnectionEntry, LockTimeoutInWholeSeconds) {
+    TempDir dir;
+    struct Case { const char* line; int seconds; } good[] = {{"", 30}, {"LockTimeout=\n", 30}, {"LockTimeout=0\n", 0},
+                                                            {"LockTimeout=120\n", 120}};
+    for (const auto& c : good) {
+        writeFile(dir.path() + "connections.ini", std::string("[Orvane]\nDatabase=/d.fdb\n") + c.line);
+        EXPECT_EQ(connection::readConnectionEntry(dir.path(), "Orvane").lockTimeout, c.seconds) << c.line;
+    }
+    for (const char* bad : {"thirty", "-1", "1.5", "86401"}) {
+        writeFile(dir.path() + "connections.ini", std::string("[Orvane]\nDatabase=/d.fdb\nLockTimeout=") + bad + "\n");
+        try {
+            connection::readConnectionEntry(dir.path(), "Orvane");
+            ADD_FAILURE() << bad << " was taken";
+        } catch (const connection::ConnectionEntryError& e) {
+            const std::string m = e.what();
+            for (const std::string& part : {std::string("Orvane"), dir.path() + "connections.ini",
+                                            std::string("LockTimeout"), std::string(bad)})
+                EXPECT_NE(m.find(part), std::string::npos) << m;
+        }
+    }
+}
+
 TEST(DataModPub, OpensAtFirstStatementAndClosesWhenFreed) {
     TestDb db;
     db.closeConn();

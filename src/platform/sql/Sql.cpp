@@ -289,22 +289,81 @@ struct Connection::Impl {
         lru.clear();
     }
 
-    // f() with the client's errors turned into sql::Error, their text in UTF-8.
+    // The attachment answered that it is gone: the next open attaches again.
+    bool lost = false;
+    // The transaction parameters of every transaction, made at each open.
+    std::vector<unsigned char> tpb;
+
+    // f() with the client's errors turned into sql::Error, their text in UTF-8; a lock that
+    // did not come free and a lost attachment are told apart, each with what it means.
     template <class F>
     auto guard(F&& f) -> decltype(f()) {
         try {
             return f();
         } catch (const FbException& e) {
-            throw toError(e, &codec);
+            const Error plain = toError(e, &codec);
+            const ISC_STATUS* errors = e.getStatus()->getErrors();
+            if (lostAttachment(errors)) {
+                lost = true;
+                throw ConnectionLost(lostText(plain.what()), plain.sqlCode());
+            }
+            if (lockNotFree(errors)) throw LockConflict(lockText(plain.what()), plain.sqlCode());
+            throw plain;
         }
     }
 
+    static bool has(const ISC_STATUS* v, ISC_STATUS code) {
+        for (; v && v[0] != isc_arg_end; v += v[0] == isc_arg_cstring ? 3 : 2)
+            if (v[0] == isc_arg_gds && v[1] == code) return true;
+        return false;
+    }
+
+    static bool lostAttachment(const ISC_STATUS* v) {
+        for (ISC_STATUS code : {isc_network_error, isc_net_read_err, isc_net_write_err, isc_conn_lost,
+                                isc_lost_db_connection, isc_att_shutdown, isc_shutdown})
+            if (has(v, code)) return true;
+        return false;
+    }
+
+    // A row lock (not a metadata lock, which names the object in its own words).
+    static bool lockNotFree(const ISC_STATUS* v) {
+        if (has(v, isc_no_meta_update)) return false;
+        return has(v, isc_lock_timeout) || has(v, isc_update_conflict) || has(v, isc_lock_conflict) ||
+               has(v, isc_concurrent_transaction);
+    }
+
+    // The database server of the connection ("127.0.0.1/3051"), or the file of an embedded one.
+    std::string where() const {
+        const auto colon = params.database.find(':');
+        if (colon != std::string::npos && colon > 1) return "the database server " + params.database.substr(0, colon);
+        return "the database " + params.database;
+    }
+
+    std::string lostText(const std::string& server) const {
+        return "The connection to " + where() + " was lost (" + server +
+               "). What the work in progress had not committed is not kept; the next run connects again.";
+    }
+
+    std::string lockText(const std::string& server) const {
+        const std::string waited =
+            params.lockTimeout > 0
+                ? "they were not free within " + std::to_string(params.lockTimeout) +
+                      " s (LockTimeout of the connection entry)"
+                : "the connection entry says not to wait for them (LockTimeout=0)";
+        return "Another user holds rows that this work must change, and " + waited +
+               ". What this work changed in its transaction is rolled back; run it again when the other user is "
+               "done.\n" + server;
+    }
+
     void open() {
+        if (att && lost) closeQuietly();
+        lost = false;
         if (att) return;
         if (source) params = source();
         if (params.database.empty()) throw Error("no database named for the connection");
         try {
             attach();
+            tpb = transactionParameters();
             learnCharset();
         } catch (const Error& e) {
             closeQuietly();
@@ -381,13 +440,30 @@ struct Connection::Impl {
     Connection* self = nullptr;  // the connection this is the inside of
     Connection& owner() { return *self; }
 
-    // Each transaction of this connection: read committed, waiting on locked rows.
+    // Each transaction of this connection: read committed, waiting on locked rows for the lock
+    // timeout (not at all with 0).
+    std::vector<unsigned char> transactionParameters() {
+        return guarded([&] {
+            Status st;
+            auto b = hold(master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
+            b->insertTag(&st, isc_tpb_write);
+            b->insertTag(&st, isc_tpb_read_committed);
+            b->insertTag(&st, isc_tpb_rec_version);
+            if (params.lockTimeout > 0) {
+                b->insertTag(&st, isc_tpb_wait);
+                b->insertInt(&st, isc_tpb_lock_timeout, params.lockTimeout);
+            } else {
+                b->insertTag(&st, isc_tpb_nowait);
+            }
+            const unsigned char* bytes = b->getBuffer(&st);
+            return std::vector<unsigned char>(bytes, bytes + b->getBufferLength(&st));
+        });
+    }
+
     Handle<ITransaction> startTransaction() {
-        static const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                                             isc_tpb_rec_version, isc_tpb_wait};
         return guard([&] {
             Status st;
-            return hold(att->startTransaction(&st, sizeof kTpb, kTpb));
+            return hold(att->startTransaction(&st, static_cast<unsigned>(tpb.size()), tpb.data()));
         });
     }
 
@@ -460,7 +536,7 @@ void Connection::setOpenErrorContext(std::string context) { impl_->openErrorCont
 const ConnectParams& Connection::params() const { return impl_->params; }
 void Connection::open() { impl_->open(); }
 void Connection::close() { impl_->closeQuietly(); }
-bool Connection::isOpen() const { return impl_->att != nullptr; }
+bool Connection::isOpen() const { return impl_->att != nullptr && !impl_->lost; }
 bool Connection::inTransaction() const { return impl_->tra != nullptr; }
 uint64_t Connection::prepareCount() const { return impl_->prepares; }
 const std::string& Connection::charset() const { return impl_->codec.set(); }

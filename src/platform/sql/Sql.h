@@ -39,6 +39,20 @@ private:
     int sqlCode_;
 };
 
+// Rows a statement must change are held by another transaction (another user's), and were not
+// free within the connection's lock timeout. The statement's transaction is to be rolled back.
+class LockConflict : public Error {
+public:
+    using Error::Error;
+};
+
+// The attachment is gone (a server killed or restarted, the network down, the engine shut
+// down). The next statement of the connection attaches again.
+class ConnectionLost : public Error {
+public:
+    using Error::Error;
+};
+
 // A calendar date.
 struct Date {
     int year = 0, month = 0, day = 0;
@@ -88,6 +102,9 @@ struct ConnectParams {
     std::string role;
     std::string charset;   // the set the connection speaks; empty: UTF8
     int pageBuffers = 0;   // 0: the configuration's default
+    // Seconds a statement waits for rows another transaction holds before it fails with
+    // LockConflict; 0: it fails at once.
+    int lockTimeout = 30;
 };
 
 // Configure the client library for this process before the first attachment: a private
