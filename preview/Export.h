@@ -1,7 +1,7 @@
 // Exports of a report beside the printed form, each format one exporter in a file of its own
 // (ExportPdf.cpp, ExportCsv.cpp, ExportXlsx.cpp) that registers itself at load time. The
-// preview window offers every registered format on its toolbar, and a batch request in
-// "rpttemp.ini" asks for a file by the format's key ([ZivAzazadu] pdf=FILE, csv=FILE, ...),
+// preview window offers every registered format on its toolbar, and the batch command's
+// request file asks for a file by the format's key ([ZivAzazadu] pdf=FILE, csv=FILE, ...),
 // so a new format needs nothing but its file.
 //
 // Every exporter writes through a temporary file (OutFile) and throws ReportError with a

@@ -1,8 +1,8 @@
 // The module's one job, called by the exported ShowForm: read "rpttemp.ini" in the host
-// folder, load the template and the two data sets it names, and either show the preview
-// window or, when the module's own section asks for files (a key per export format: pdf=,
-// csv=, xlsx=), write them and record the outcome as result=ok / result=error: <message> in
-// that section.
+// folder, load the template and the two data sets it names, let the run's lock on the host
+// folder go, and either show the preview window or, when the batch command's request file
+// (VURIDO_PREVIEW_REQUEST) asks for files (a key per export format: pdf=, csv=, xlsx=), write
+// them and record the outcome there as result=ok / result=error: <message>.
 #pragma once
 
 #include <memory>

@@ -6,6 +6,7 @@
 #include "platform/ini/Ini.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -226,7 +227,12 @@ std::string localPath(std::string path) {
     return path;
 }
 
-HandOff readHandOff(const std::string& iniPath) {
+std::string requestFromEnvironment() {
+    const char* path = std::getenv(kRequestVariable);
+    return path ? path : "";
+}
+
+HandOff readHandOff(const std::string& iniPath, const std::string& requestPath) {
     if (!hostdir::fileExists(iniPath))
         throw ReportError("找不到報表交換檔 (hand-off file not found): " + iniPath);
     HandOff h;
@@ -235,11 +241,15 @@ HandOff readHandOff(const std::string& iniPath) {
     h.templatePath = localPath(ini::readString(iniPath, handoff::kRunSection, handoff::kTemplatePath));
     h.detailPath = localPath(ini::readString(iniPath, handoff::kRunSection, handoff::kDetailFile));
     h.summaryPath = localPath(ini::readString(iniPath, handoff::kRunSection, handoff::kSummaryFile));
+    if (requestPath.empty()) return h;
+    if (!hostdir::fileExists(requestPath))
+        throw ReportError("找不到報表輸出要求檔 (report request file not found): " + requestPath);
+    h.requestPath = requestPath;
     for (const Exporter* e : exporters()) {
-        const std::string path = ini::readString(iniPath, kOwnSection, e->format().key);
+        const std::string path = ini::readString(requestPath, kOwnSection, e->format().key);
         if (!path.empty()) h.exports.push_back({e->format().key, path});
     }
-    h.noPreview = ini::readString(iniPath, kOwnSection, handoff::kMode) == "none";
+    h.noPreview = ini::readString(requestPath, kOwnSection, handoff::kMode) == "none";
     return h;
 }
 

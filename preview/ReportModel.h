@@ -25,11 +25,16 @@ struct ExportRequest {
     std::string format, path;
 };
 
-// The keys of "rpttemp.ini": the plug-in's section "rpttemp", and the batch request of the
-// module's own section "ZivAzazadu" (a file per export format, pdf=FILE, xlsx=FILE, ...; and
-// mode), which only the batch command writes.
+// What a call of ShowForm works from: the plug-in's section "rpttemp" of "rpttemp.ini" in
+// the host folder, and, from the batch command alone, a request of its own process: the file
+// named by VURIDO_PREVIEW_REQUEST, whose section "ZivAzazadu" asks for a file per export format
+// (pdf=FILE, xlsx=FILE, ...) or for nothing at all (mode=none), and receives the answer
+// (result=ok, result=error: <message>). Nothing of a request is ever read from or written to
+// the host folder, so a batch run that dies cannot change what a later run shows; a
+// "ZivAzazadu" section that an older build left in "rpttemp.ini" is ignored.
 struct HandOff {
     std::string iniPath;
+    std::string requestPath;  // "" without a request
     std::string reportName, templatePath, detailPath, summaryPath;
     std::vector<ExportRequest> exports;  // in the order of the formats
     bool noPreview = false;  // mode=none: the batch command wants neither files nor a window
@@ -38,12 +43,15 @@ struct HandOff {
 
 inline constexpr const char* kHandOffFile = handoff::kFile;
 inline constexpr const char* kOwnSection = handoff::kModuleSection;
+inline constexpr const char* kRequestVariable = handoff::kRequestVariable;
 
 // The plug-in writes Windows-style paths ("...rtm\\Raduvo_03.rtm"): backslashes become '/'.
 std::string localPath(std::string path);
-// Throws ReportError when the file is missing. The batch keys are those of the registered
-// export formats.
-HandOff readHandOff(const std::string& iniPath);
+// The file named by VURIDO_PREVIEW_REQUEST; "" when unset.
+std::string requestFromEnvironment();
+// Throws ReportError when the hand-off file or a named request file is missing. The request's
+// keys are those of the registered export formats; without a request file, no batch work.
+HandOff readHandOff(const std::string& iniPath, const std::string& requestPath = requestFromEnvironment());
 
 struct Cell {
     std::optional<double> number;  // numeric columns; null stays empty

@@ -2,6 +2,7 @@
 
 #include "Export.h"
 #include "PreviewWindow.h"
+#include "platform/host/FolderLock.h"
 #include "platform/host/HostDir.h"
 #include "platform/ini/Ini.h"
 #include "platform/ui/Language.h"
@@ -49,20 +50,29 @@ std::string oneLine(std::string s) {
     return s;
 }
 
-// The answer to a batch request: result=ok or result=error: <message>, and the pages the
-// report takes on the template's paper (pages=N, when the report was read).
+// The answer to a batch request, in the request file, which belongs to the requesting process
+// alone: result=ok or result=error: <message>, and the pages the report takes on the
+// template's paper (pages=N, when the report was read).
 void recordResult(const HandOff& h, const std::string& error, int pages = 0) {
+    if (h.requestPath.empty()) return;
     try {
-        ini::writeString(h.iniPath, kOwnSection, handoff::kPages, pages > 0 ? std::to_string(pages) : "");
-        ini::writeString(h.iniPath, kOwnSection, handoff::kResult, error.empty() ? "ok" : "error: " + oneLine(error));
+        ini::writeString(h.requestPath, kOwnSection, handoff::kPages, pages > 0 ? std::to_string(pages) : "");
+        ini::writeString(h.requestPath, kOwnSection, handoff::kResult, error.empty() ? "ok" : "error: " + oneLine(error));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ZivAzazadu: %s\n", e.what());
     }
 }
 
+// Once the template and the data sets are read, the next run in the host folder may have it.
+ReportModel loadAndLetGo(const HandOff& h) {
+    ReportModel model = loadReport(h);
+    hostdir::releaseFolderLockOfThisProcess(hostdir::hostFolder());
+    return model;
+}
+
 // Answers the pages of the report.
 int runBatch(const HandOff& h) {
-    const ReportModel model = loadReport(h);
+    const ReportModel model = loadAndLetGo(h);
     for (const ExportRequest& r : h.exports) findExporter(r.format)->write(model, localPath(r.path));
     const Renderer renderer(model);
     return renderer.pageCount(renderer.pageLayout());
@@ -99,6 +109,10 @@ std::string showForm() {
     try {
         h = readHandOff(iniPath);
     } catch (const std::exception& e) {
+        if (!requestFromEnvironment().empty()) {  // a batch run: no window, ever
+            showError(e.what(), false);
+            return e.what();
+        }
         AppGuard app(false);
         showError(e.what(), app.ready());
         return e.what();
@@ -123,7 +137,7 @@ std::string showForm() {
             // Qt's own texts (print, page set-up and file dialogs) in Traditional Chinese for
             // the length of the preview; the host's application is left as it was.
             ui::ChineseScope language;
-            const ReportModel model = loadReport(h);
+            const ReportModel model = loadAndLetGo(h);
             PreviewWindow window(model);
             ui::adopt(&window);
             window.exec();

@@ -2,6 +2,7 @@
 
 #include "aggregation/Aggregation.h"
 #include "costing/CostReset.h"
+#include "run/HostFolder.h"
 #include "output/Output.h"
 #include "platform/handoff/HandOff.h"
 #include "platform/host/HostDir.h"
@@ -40,6 +41,8 @@ run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const Ru
     // and drops until the attachment ends (some 60 KB a run), so one attachment for a day of
     // runs would only grow.
     const AttachmentOfTheRun attachment(s.conn);
+    // The host folder's hand-off files are this run's until the preview has read them.
+    const hostdir::FolderLock folder = run::takeHostFolder(s.ctx);
     const run::ScratchNames names = run::newScratchNames(r.BusinessLine, s.settings.StoreViewName);
     run::rememberScratchNames(s.settings, names);
     run::RunScratch scratch(s.conn, names);

@@ -27,6 +27,13 @@ public:
 
     // The host folder, with a trailing '/'.
     virtual std::string hostDir() = 0;
+
+    // Another run holds the host folder. Answers true to wait for it (the default, which shows
+    // the note, naming whom it waits for, as a memo line), false to end this run at once.
+    virtual bool waitForHostFolder(const std::string& note) {
+        appendMemo(note);
+        return true;
+    }
 };
 
 }  // namespace run

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <sys/wait.h>
@@ -83,11 +84,14 @@ TEST_F(BatchCommand, UsageErrorsExitTwoBeforeAnythingIsTouched) {
 }
 
 TEST_F(BatchCommand, NoDataExitsThreeWithTheMessageAndLeavesNothing) {
+    const std::string handOff = "; kept as it stands\r\n[rpttemp]\r\nrpt_name=FormRaduvo02\r\npath=x\r\n";
+    testsupport::writeFile(db.dir() + "rpttemp.ini", handOff);
     auto r = runReport(host() + "--from 2021/01/01 --to 2021/01/31 --level minor --quiet");
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.err, "查無資料.....\n") << "the reason of the exit status, even when quiet";
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(scratchRelations(), "");
+    EXPECT_EQ(testsupport::readFile(db.dir() + "rpttemp.ini"), handOff);  // byte for byte
     // A warehouse id that STOCK_ITEM does not know still filters: no line lies in it.
     r = runReport(host() + "--from 2020/10/01 --to 2020/10/31 --from-stock S9 --to-stock S9");
     EXPECT_EQ(r.status, 3) << r.err;
@@ -114,15 +118,28 @@ TEST_F(BatchCommand, OtherErrorsExitOne) {
     EXPECT_NE(r.err.find("vurido-report: "), std::string::npos);
 }
 
-// A produced run without files asks the preview module for nothing and clears its request.
-TEST_F(BatchCommand, ProducedRunClearsThePreviewRequest) {
-    auto r = runReport(host() + "--from 2020/10/01 --to 2020/10/31 --no-cost-reset");
-    EXPECT_EQ(r.status, 0) << r.err;
+// The request to the preview module lives in a file of the command's own under TMPDIR, gone
+// after the run; the hand-off file gets the plug-in's keys alone. A request section that an
+// older build left in the hand-off file is neither acted upon nor an obstacle.
+TEST_F(BatchCommand, PreviewRequestStaysOutOfTheHostFolder) {
     const std::string ini = db.dir() + "rpttemp.ini";
-    for (const char* key : {"pdf", "xlsx", "csv", "mode"}) EXPECT_EQ(ini::readString(ini, "ZivAzazadu", key, "unset"), "") << key;
+    testsupport::writeFile(ini, "[ZivAzazadu]\npdf=" + db.dir() + "stale.pdf\nmode=\n");
+    testsupport::TempDir tmp;
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    auto r = runReport(host() + "--from 2020/10/01 --to 2020/10/31 --no-cost-reset");
+    if (before) ::setenv("TMPDIR", saved.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(hostdir::fileExists(db.dir() + "stale.pdf"));
+    EXPECT_EQ(ini::readString(ini, "ZivAzazadu", "pdf"), db.dir() + "stale.pdf");  // left as it was
+    EXPECT_EQ(ini::readString(ini, "ZivAzazadu", "result", "none"), "none");
     EXPECT_EQ(ini::readString(ini, "rpttemp", "rpt_name"), "FormRaduvo02");
     EXPECT_TRUE(hostdir::fileExists(db.dir() + "temp2.cds"));
     EXPECT_EQ(scratchRelations(), "");
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+        EXPECT_FALSE(e.is_directory()) << "the request's folder stayed: " << e.path();
 }
 
 // Off a terminal: one line per stage on standard error, nothing else (no memo line, no Qt

@@ -136,25 +136,32 @@ TEST(Handoff, ErrorInsideShowFormStillReleasesAndCleansUp) {
 }
 
 #ifdef OUTPUT_REAL_MODULE
-// The real preview module, asked for a PDF in its own section: two runs in one process each
-// load it, render, and release it, leaving nothing of it loaded.
+// The real preview module, asked for a PDF by a request file of this process: two runs in one
+// process each load it, render, and release it, leaving nothing of it loaded and nothing of the
+// request in the host folder.
 TEST(Handoff, RealPreviewModuleTwiceInOneProcess) {
     OutputRun r;
     r.installModule(OUTPUT_REAL_MODULE);
     const std::string host = r.db.dir();
     std::filesystem::create_directory_symlink(std::string(VURIDO_BIN_DIR) + "/rtm", host + "rtm");
     ::setenv("VURIDO_HOST_DIR", host.c_str(), 1);  // the module finds "rpttemp.ini" through it
+    testsupport::TempDir requestDir;
+    const std::string request = requestDir.path() + "request.ini";
+    ::setenv("VURIDO_PREVIEW_REQUEST", request.c_str(), 1);
     for (int run = 0; run < 2; ++run) {
         const std::string pdf = host + "run" + std::to_string(run) + ".pdf";
-        ini::writeString(host + "rpttemp.ini", "ZivAzazadu", "pdf", pdf);
+        ini::writeString(request, "ZivAzazadu", "pdf", pdf);
+        ini::writeString(request, "ZivAzazadu", "result", "");
         if (run > 0) r.createTables();
         r.insert({{"01", "", "", 1, 0, 10.0 * (run + 1), 0}});
         EXPECT_EQ(r.run(), run::RunOutcome::Produced);
         EXPECT_FALSE(moduleStillLoaded(r)) << "after run " << run;
         EXPECT_TRUE(r.scratchDropped());
         EXPECT_TRUE(std::filesystem::exists(pdf)) << "run " << run;
-        EXPECT_EQ(ini::readString(host + "rpttemp.ini", "ZivAzazadu", "result"), "ok") << "run " << run;
+        EXPECT_EQ(ini::readString(request, "ZivAzazadu", "result"), "ok") << "run " << run;
     }
+    EXPECT_EQ(testsupport::readFile(host + "rpttemp.ini").find("ZivAzazadu"), std::string::npos);
+    ::unsetenv("VURIDO_PREVIEW_REQUEST");
     ::unsetenv("VURIDO_HOST_DIR");
 }
 #endif

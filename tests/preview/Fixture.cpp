@@ -1,5 +1,6 @@
 #include "Fixture.h"
 
+#include "ReportModel.h"
 #include "platform/host/HostDir.h"
 #include "platform/ini/Ini.h"
 #include "support/TestDb.h"
@@ -85,6 +86,8 @@ dataset::DataSet marketSummary(bool withWarehouses) {
 
 HandOffFolder::HandOffFolder() : dir_(fs::path(temp_.path()).parent_path()) { hostdir::setHostFolder(temp_.path()); }
 
+HandOffFolder::~HandOffFolder() { ::unsetenv(preview::kRequestVariable); }
+
 void HandOffFolder::write(const dataset::DataSet& detail, const dataset::DataSet& summary, const std::string& rtm) {
     const std::string host = dir_.string() + "/";
     detail.save(host + "temp.cds");
@@ -100,10 +103,11 @@ void HandOffFolder::write(const dataset::DataSet& detail, const dataset::DataSet
 }
 
 void HandOffFolder::requestBatch(const std::string& key, const std::string& file) {
-    ini::writeString(path("rpttemp.ini"), "ZivAzazadu", key, file);
+    ini::writeString(requestFile(), preview::kOwnSection, key, file);
+    ::setenv(preview::kRequestVariable, requestFile().c_str(), 1);
 }
 
-std::string HandOffFolder::result() const { return ini::readString(path("rpttemp.ini"), "ZivAzazadu", "result"); }
+std::string HandOffFolder::result() const { return ini::readString(requestFile(), preview::kOwnSection, "result"); }
 
 std::string shippedTemplate(const std::string& name) { return std::string(VURIDO_SOURCE_DIR) + "/rtm/" + name; }
 

@@ -31,18 +31,21 @@ dataset::DataSet marketDetail(const std::vector<Category>& rows, bool middle, do
 // The supermarket summary set of the worked example (sales 210, quantity 3, margin 20).
 dataset::DataSet marketSummary(bool withWarehouses = false);
 
-// A temporary host folder, made this process's host folder.
+// A temporary host folder, made this process's host folder; batch requests go into a request
+// file of a folder of their own, named by the environment as the batch command names it.
 class HandOffFolder {
 public:
     HandOffFolder();
+    ~HandOffFolder();  // the request goes with the folder
     const std::filesystem::path& dir() const { return dir_; }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     // Saves the sets and writes the plug-in's four keys naming the template with a backslash.
     void write(const dataset::DataSet& detail, const dataset::DataSet& summary, const std::string& rtm);
     void requestBatch(const std::string& key, const std::string& file);
     std::string result() const;
+    std::string requestFile() const { return request_.path() + "request.ini"; }
 private:
-    testsupport::TempDir temp_;
+    testsupport::TempDir temp_, request_;
     std::filesystem::path dir_;  // temp_ without the trailing '/'
 };
 

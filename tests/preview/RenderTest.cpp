@@ -1,4 +1,4 @@
-// Rendering through the module's entry: batch requests in "rpttemp.ini", PDF text, page
+// Rendering through the module's entry: batch requests of a request file, PDF text, page
 // numbers, errors recorded as result=error, the CSV export, the exported symbol and the
 // libraries the module needs.
 #include "Export.h"

@@ -15,9 +15,10 @@ std::string shellQuoted(const std::string& s) {
 }
 
 std::string pinnedProgram(const std::string& program) {
-    // VURIDO_HOST_DIR may be set by an earlier test of this process: the programs take their
-    // host folder from --host-dir or their own folder, never from the test's leftovers.
-    return std::string("env -u VURIDO_HOST_DIR LC_ALL=") + kPinnedLocale + " LANG=" + kPinnedLocale + " " +
+    // VURIDO_HOST_DIR and VURIDO_PREVIEW_REQUEST may be set by an earlier test of this process:
+    // the programs take their host folder from --host-dir or their own folder and make their
+    // own requests, never from the test's leftovers.
+    return std::string("env -u VURIDO_HOST_DIR -u VURIDO_PREVIEW_REQUEST LC_ALL=") + kPinnedLocale + " LANG=" + kPinnedLocale + " " +
            shellQuoted(std::string(VURIDO_BIN_DIR) + "/" + program);
 }
 
@@ -39,21 +40,30 @@ void ReportHost::writeLogin(const std::string& sign1, const std::string& sign2, 
     writeFile(file("login.ini"), "[login]\nSING1=" + sign1 + "\nSING2=" + sign2 + "\nSING3=" + sign3 + "\n");
 }
 
+std::string reportCommand(const std::string& hostDir, const std::string& args) {
+    return pinnedProgram("vurido-report") + " --host-dir " + shellQuoted(hostDir) + " " + args;
+}
+
 CommandResult ReportHost::runReport(const std::string& args) {
     closeConn();
-    return runCommand(pinnedProgram("vurido-report") + " --host-dir " + shellQuoted(dir()) + " " + args +
-                      " 2>&1 >/dev/null");
+    return runCommand(reportCommand(dir(), args) + " 2>&1 >/dev/null");
+}
+
+Workstation::Workstation(const TestDb& shop) {
+    furnish(dir());
+    writeFile(file("connections.ini"), readFile(shop.dir() + "connections.ini"));
 }
 
 dataset::DataSet ReportHost::dataSet(const std::string& name) const { return dataset::DataSet::load(file(name)); }
 
-std::string ReportHost::dataSetCsv(const std::string& name) const {
-    const std::string errors = file("vurido-cds.err");
-    const auto r = runCommand(pinnedProgram("vurido-cds") + " --csv " + shellQuoted(file(name)) + " 2>" +
-                              shellQuoted(errors));
-    if (r.status != 0) throw std::runtime_error("vurido-cds --csv " + name + " failed: " + readFile(errors));
+std::string dataSetCsvOf(const std::string& file) {
+    const std::string errors = file + ".err";
+    const auto r = runCommand(pinnedProgram("vurido-cds") + " --csv " + shellQuoted(file) + " 2>" + shellQuoted(errors));
+    if (r.status != 0) throw std::runtime_error("vurido-cds --csv " + file + " failed: " + readFile(errors));
     return r.output;
 }
+
+std::string ReportHost::dataSetCsv(const std::string& name) const { return dataSetCsvOf(file(name)); }
 
 std::vector<std::string> ReportHost::handOffSection(const std::string& section) const {
     std::istringstream in(readFile(file("rpttemp.ini")));

@@ -22,8 +22,13 @@ namespace testsupport {
 inline constexpr const char* kPinnedLocale = "C.UTF-8";
 
 std::string shellQuoted(const std::string& s);
-// "env -u VURIDO_HOST_DIR LC_ALL=... LANG=... " + the program of the build's bin folder.
+// "env -u VURIDO_HOST_DIR -u VURIDO_PREVIEW_REQUEST LC_ALL=... LANG=... " + the program of the
+// build's bin folder.
 std::string pinnedProgram(const std::string& program);
+// The command line of vurido-report --host-dir DIR ARGS, without redirections.
+std::string reportCommand(const std::string& hostDir, const std::string& args);
+// A data-set file printed by vurido-cds --csv; throws when the program fails.
+std::string dataSetCsvOf(const std::string& file);
 
 class ReportHost : public TestDb {
 public:
@@ -42,6 +47,17 @@ public:
     std::string dataSetCsv(const std::string& name) const;
     // The lines of one section of rpttemp.ini as they stand in the file, in their order.
     std::vector<std::string> handOffSection(const std::string& section) const;
+};
+
+// A further host folder on the database of another (a second workstation of one shop): the
+// templates and the preview module beside it, connections.ini naming the same database.
+class Workstation {
+public:
+    explicit Workstation(const TestDb& shop);
+    const std::string& dir() const { return dir_.path(); }
+    std::string file(const std::string& name) const { return dir() + name; }
+private:
+    TempDir dir_;
 };
 
 // The text of a PDF (pdftotext, with -layout unless told otherwise); "" when it cannot be read.

@@ -63,7 +63,7 @@ void writeConnections(const std::string& dir, const std::string& database, const
 }  // namespace
 
 TestDb::TestDb(bool withSchema) {
-    path_ = dir_.path() + "host.fdb";
+    path_ = database_ = dir_.path() + "host.fdb";
     sql::createDatabase(params(), /*forcedWrites=*/false);
     writeConnections(dir_.path(), path_);
     conn_.setParams(params());
@@ -74,7 +74,7 @@ TestDb::TestDb(bool withSchema) {
 }
 
 TestDb::TestDb(SampleSeed seed) {
-    path_ = dir_.path() + "host.fdb";
+    path_ = database_ = dir_.path() + "host.fdb";
     const auto made = runCommand(std::string(VURIDO_BIN_DIR) + "/vurido-sampledb --size " + seed.size + " --seed " +
                                  std::to_string(seed.value) + " --charset " + seed.charset + " --client-charset " +
                                  seed.clientCharset + " '" + path_ + "' 2>&1");
@@ -87,13 +87,23 @@ TestDb::~TestDb() { conn_.close(); }
 
 sql::ConnectParams TestDb::params() const {
     sql::ConnectParams p;
-    p.database = path_;
+    p.database = database_;
     p.user = "SYSDBA";
     return p;
 }
 
+void TestDb::useServer(const std::string& address) {
+    conn_.close();
+    database_ = address + ":" + path_;
+    writeConnections(dir_.path(), database_, serverCharSet_);
+    conn_.setParams(params());
+}
+
 sql::Connection& TestDb::conn() { return conn_; }
-void TestDb::setServerCharSet(const std::string& charset) { writeConnections(dir_.path(), path_, charset); }
+void TestDb::setServerCharSet(const std::string& charset) {
+    serverCharSet_ = charset;
+    writeConnections(dir_.path(), database_, charset);
+}
 void TestDb::exec(const std::string& statement) { conn_.execute(statement); }
 void TestDb::script(const std::string& statements) { sql::runScript(conn_, statements); }
 

@@ -41,7 +41,12 @@ public:
     ~TestDb();
     const std::string& dir() const { return dir_.path(); }
     const std::string& path() const { return path_; }
+    // The database as connections.ini names it: the file, or server + ":" + the file.
+    const std::string& database() const { return database_; }
     sql::ConnectParams params() const;
+    // From now on the database is reached through the server at address ("127.0.0.1/3051"),
+    // by connections.ini and by the test's own connection alike.
+    void useServer(const std::string& address);
     sql::Connection& conn();                     // opened on first use
     // Rewrites connections.ini with this ServerCharSet ("" leaves the key empty).
     void setServerCharSet(const std::string& charset);
@@ -54,7 +59,8 @@ public:
     void closeConn();
 private:
     TempDir dir_;
-    std::string path_;
+    std::string path_, database_;
+    std::string serverCharSet_ = "UTF8";
     sql::Connection conn_;
 };
 

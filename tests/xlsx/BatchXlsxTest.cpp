@@ -38,9 +38,10 @@ INSERT INTO POS_SUB VALUES ('2020-10-05','R1','A','P1','S1','應稅',2,100,0,0,0
         }
         return found;
     }
+    // The request lived in the command's own file: the hand-off file holds the plug-in's keys alone.
     void expectRequestCleared() {
-        const std::string ini = host.file("rpttemp.ini");
-        for (const char* key : {"pdf", "xlsx", "mode"}) EXPECT_EQ(ini::readString(ini, "ZivAzazadu", key, "unset"), "") << key;
+        EXPECT_EQ(host.handOffSection("ZivAzazadu"), std::vector<std::string>{});
+        EXPECT_EQ(host.handOffSection("rpttemp").size(), 4u);
     }
 };
 

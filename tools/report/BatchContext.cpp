@@ -6,4 +6,11 @@ void BatchContext::appendMemo(const std::string& line) { progress_.memo(line); }
 void BatchContext::setGauge(int value) { progress_.gauge(value, gaugeMax_); }
 void BatchContext::showMessage(const std::string& text) { progress_.message(text); }
 
+// The note is no memo line of a stage, so it goes out as a remark of the command.
+bool BatchContext::waitForHostFolder(const std::string& note) {
+    if (noWait_) return false;
+    progress_.note(note);
+    return true;
+}
+
 }  // namespace batch

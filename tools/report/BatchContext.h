@@ -11,7 +11,9 @@ namespace batch {
 
 class BatchContext : public run::RunContext {
 public:
-    BatchContext(std::string hostDir, Progress& progress) : hostDir_(std::move(hostDir)), progress_(progress) {}
+    // noWait: a run that finds the host folder held ends at once (--no-wait).
+    BatchContext(std::string hostDir, Progress& progress, bool noWait)
+        : hostDir_(std::move(hostDir)), progress_(progress), noWait_(noWait) {}
 
     void clearMemo() override {}
     void appendMemo(const std::string& line) override;
@@ -20,10 +22,12 @@ public:
     void showMessage(const std::string& text) override;
     void setNoCostReset(bool) override {}  // the request already holds the switch; nothing shows it
     std::string hostDir() override { return hostDir_; }
+    bool waitForHostFolder(const std::string& note) override;
 
 private:
     std::string hostDir_;
     Progress& progress_;
+    bool noWait_;
     int gaugeMax_ = 0;
 };
 

@@ -3,17 +3,17 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "BatchContext.h"
+#include "PreviewRequest.h"
 #include "Progress.h"
 #include "connection/DataModPub.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/handoff/HandOff.h"
 #include "platform/host/HostDir.h"
-#include "platform/ini/Ini.h"
 #include "report/FormStart.h"
 #include "report/RunDriver.h"
 #include "run/ReportRequest.h"
@@ -47,27 +47,6 @@ run::ReportRequest requestOf(const Options& o, const std::vector<std::string>& e
     return r;
 }
 
-std::string fileOf(const Options& o, const std::string& format) {
-    for (const auto& out : o.outputs)
-        if (out.format == format) return out.path;
-    return {};
-}
-
-// The preview module's own section: a file per export format, or mode=none for no preview at
-// all; the module answers in result (and pages).
-void requestOutput(const std::string& iniFile, const Options& o) {
-    const char* section = handoff::kModuleSection;
-    for (const char* format : kOutputFormats) ini::writeString(iniFile, section, format, fileOf(o, format));
-    ini::writeString(iniFile, section, handoff::kMode, o.outputs.empty() ? "none" : "");
-    ini::writeString(iniFile, section, handoff::kResult, "");
-    ini::writeString(iniFile, section, handoff::kPages, "");
-}
-
-void clearRequest(const std::string& iniFile) {
-    for (const char* format : kOutputFormats) ini::writeString(iniFile, handoff::kModuleSection, format, "");
-    ini::writeString(iniFile, handoff::kModuleSection, handoff::kMode, "");
-}
-
 // "報表完成: 3 頁, 31 列, 銷售金額合計 2,865,407, 2.4 秒" on standard output: the pages the preview
 // module counted (when it wrote a file), the categories and the sales amount of the detail set.
 void printSummary(const Options& o, Progress& progress, const std::string& pages) {
@@ -93,12 +72,13 @@ void printSummary(const Options& o, Progress& progress, const std::string& pages
 
 int runBatch(const Options& o) {
     hostdir::setHostFolder(o.hostDir);
-    const std::string iniFile = o.hostDir + handoff::kFile;
+    std::optional<PreviewRequest> previewRequest;
+    if (!o.keepScratch) previewRequest.emplace(o);
 
     Progress progress(stderr, ::isatty(STDERR_FILENO) == 1, o.verbosity, o.fromDate.text(), o.toDate.text());
     connection::TDataModPub module(o.hostDir);
     run::RunSettings settings;
-    BatchContext ctx(o.hostDir, progress);
+    BatchContext ctx(o.hostDir, progress, o.noWait);
     run::Session s{module.SQLConnection1(), settings, ctx};
 
     std::vector<std::string> entries;
@@ -117,18 +97,10 @@ int runBatch(const Options& o) {
         return kProduced;
     }
 
-    requestOutput(iniFile, o);
-    run::RunOutcome outcome;
-    try {
-        outcome = report::runReport(s, request);
-    } catch (...) {
-        try { clearRequest(iniFile); } catch (const std::exception&) {}
-        throw;
-    }
-    const std::string result = ini::readString(iniFile, handoff::kModuleSection, handoff::kResult);
-    const std::string pages = ini::readString(iniFile, handoff::kModuleSection, handoff::kPages);
-    clearRequest(iniFile);
+    const run::RunOutcome outcome = report::runReport(s, request);
     if (outcome == run::RunOutcome::NoData) return kNoData;
+    const std::string result = previewRequest->answer(handoff::kResult);
+    const std::string pages = previewRequest->answer(handoff::kPages);
     if (result.rfind("error", 0) == 0) {
         progress.message("preview module: " + result);
         return kFailed;

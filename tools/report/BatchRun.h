@@ -1,5 +1,5 @@
 // One run of the batch command: the dialog's start, the chosen business line, and the
-// request to the preview module in its own section of "rpttemp.ini".
+// request to the preview module in a file of this process's own.
 #pragma once
 
 #include "Options.h"

@@ -31,6 +31,8 @@ Options (defaults are the dialog's initial state):
   --keep-scratch          stop after the category summary, without output files or preview,
                           and leave the scratch tables (named on standard error) for
                           inspection; not with --pdf, --xlsx or --csv
+  --no-wait               when another report run is using DIR, end at once with an error
+                          (exit 1) instead of waiting for it
   -v, --verbose           also every memo line of the run (a month's cost reset writes one
                           per product and day)
   -q, --quiet             errors only
@@ -42,9 +44,14 @@ Options (defaults are the dialog's initial state):
   --help                  this text
 
 No window ever opens: without --pdf, --xlsx and --csv the run writes the data-set files and
-asks the preview module, through [ZivAzazadu] mode=none in DIR/rpttemp.ini, to return at once.
-The [ZivAzazadu] keys pdf, xlsx, csv and mode are cleared again after the run, so that a later
-run from the dialog shows its preview as usual.
+asks the preview module to return at once. That request lives in a temporary file of this
+process alone, never in DIR, so a run that is killed leaves nothing that changes a later
+preview.
+
+One run at a time in a host folder: a run holds DIR/rpttemp.lock (a lock that ends with its
+process) from its start until the preview module has read DIR/rpttemp.ini, temp.cds and
+temp2.cds. A second run, from this command or from the dialog, waits for it and says so on
+standard error; with --no-wait it ends at once instead.
 
 Progress goes to standard error. On a terminal it is one line, redrawn in place: the
 percentage, the stage (the memo line of the dialog) and, in the cost reset, the day:
@@ -132,6 +139,7 @@ Options parseOptions(int argc, char** argv) {
         else if (arg == "--check") o.check = true;
         else if (arg == "--verbose" || arg == "-v") verbose = true;
         else if (arg == "--quiet" || arg == "-q") quiet = true;
+        else if (arg == "--no-wait") o.noWait = true;
         else if (const char* format = outputFormat(arg)) addOutput(o, format, value());
         else throw UsageError("unknown option '" + arg + "'");
     }

@@ -31,7 +31,7 @@ struct Options {
     run::RunDate fromDate, toDate;
     int level = 0, line = 0, sort = 0;
     std::optional<std::string> fromStock, toStock;
-    bool showZero = false, noCostReset = false, keepScratch = false;
+    bool showZero = false, noCostReset = false, keepScratch = false, noWait = false;
     std::vector<OutputFile> outputs;  // one per format at most
     Verbosity verbosity = Verbosity::Normal;
     bool help = false;

@@ -1,7 +1,8 @@
 // The hand-off between a report run and the sibling preview module: the settings file in the
 // host folder, its sections and keys, and the module's file and procedure. The plug-in writes
-// section "rpttemp"; the module's own section carries the batch command's requests (one key
-// per export format, and mode) and the module's answer.
+// section "rpttemp". The batch command's request (one key per export format, and mode) and the
+// module's answer go in the module's own section of a request file that belongs to the batch
+// command's process alone, named by the environment variable below; never in the host folder.
 #pragma once
 
 namespace handoff {
@@ -17,6 +18,7 @@ inline constexpr const char* kTemplatePath = "path";
 inline constexpr const char* kDetailFile = "tempfile";
 inline constexpr const char* kSummaryFile = "tempfile2";
 
+inline constexpr const char* kRequestVariable = "VURIDO_PREVIEW_REQUEST";
 inline constexpr const char* kModuleSection = "ZivAzazadu";
 inline constexpr const char* kMode = "mode";        // "none": neither files nor a window
 inline constexpr const char* kResult = "result";    // "ok" or "error: ..."

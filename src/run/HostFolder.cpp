@@ -1,0 +1,33 @@
+#include "run/HostFolder.h"
+
+#include <chrono>
+#include <thread>
+
+namespace run {
+
+namespace {
+
+std::string holderNote(const std::string& folder) {
+    const std::string holder = hostdir::folderLockHolder(folder);
+    return holder.empty() ? "" : ": " + holder;
+}
+
+}  // namespace
+
+hostdir::FolderLock takeHostFolder(RunContext& ctx) {
+    const std::string folder = ctx.hostDir();
+    hostdir::FolderLock lock = hostdir::FolderLock::tryTake(folder);
+    if (lock.held()) return lock;
+    const std::string holder = holderNote(folder);
+    if (!ctx.waitForHostFolder("等待同一資料夾的另一個報表結束... (waiting for another report run in this host folder" +
+                               holder + ")"))
+        throw HostFolderBusy("另一個報表正在使用此資料夾，本次未執行 (another report run is using the host folder " +
+                             folder + holder + "; this run did not start)");
+    // Polled every tenth of a second: the holder's end is seen within that, and the run stays
+    // on its own thread between attempts.
+    while (!(lock = hostdir::FolderLock::tryTake(folder)).held())
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return lock;
+}
+
+}  // namespace run

@@ -1,0 +1,23 @@
+// One run at a time in a host folder: a run holds the folder's lock from its start until the
+// preview has read the hand-off files, so that two runs (two instances of the host program
+// in one installation, a scheduled batch run beside the dialog) never mix their files.
+#pragma once
+
+#include <stdexcept>
+
+#include "platform/host/FolderLock.h"
+#include "run/RunContext.h"
+
+namespace run {
+
+// Another run holds the host folder and the run was told not to wait.
+class HostFolderBusy : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Takes the lock of ctx.hostDir(). While another run holds it, waits for it when the context
+// says so (ctx.waitForHostFolder), else throws HostFolderBusy.
+hostdir::FolderLock takeHostFolder(RunContext& ctx);
+
+}  // namespace run
