@@ -8,6 +8,7 @@
 // --pdf). Prints the best of a few runs and renderings, the time per page and their ratio.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -53,7 +54,10 @@ int main(int argc, char** argv) {
     settings.ReportTitle = "效能測試";
     run::Session s{conn, settings, ctx};
 
-    ini::writeString(ctx.host + handoff::kFile, handoff::kModuleSection, handoff::kMode, "none");
+    // The batch command's way to ask the preview module for nothing: a request file of its own.
+    const std::string request = ctx.host + "request.ini";
+    ini::writeString(request, handoff::kModuleSection, handoff::kMode, "none");
+    ::setenv(handoff::kRequestVariable, request.c_str(), 1);
     const double runTime = best(2, [&] { report::runReport(s, ctx.request()); });
     const std::string detail = ctx.host + "temp.cds", summary = ctx.host + "temp2.cds";
     if (!fs::exists(detail) || !fs::exists(summary)) {

@@ -164,7 +164,7 @@ void mergeWholesale(run::Session& s, const run::ReportRequest& r, const std::str
 // A view takes no parameters: its date range is composed as typed date literals of the run's
 // own dates.
 void createStoreView(sql::Connection& c, const run::ReportRequest& r, const std::string& view) {
-    sql::execute(c, {"CREATE VIEW " + view +
+    run::scratchDdl(c, {"CREATE VIEW " + view +
                     " (SAL_DATE,SAL_NO,MAN_SALE,C_AMT,C_POINT,CR_FLAG,AMT,SAL_QTY,DIS_SHARE,TTT_SHARE,PD_ITEMID,STOCK_ID)",
                 " AS SELECT A.SAL_DATE,A.SAL_NO,A.MAN_SALE,A.C_AMT,A.C_POINT,A.CR_FLAG,"
                 "B.AMT,B.SAL_QTY,B.DIS_SHARE,B.TTT_SHARE,B.PD_ITEMID,B.STOCK_ID",
@@ -183,14 +183,14 @@ void mergeStoreView(sql::Connection& c, const run::ReportRequest& r, const run::
 
 // The index that lets each merge find the detail rows of a category; dropped with the table.
 void indexDetailTable(sql::Connection& c, const std::string& detail) {
-    sql::execute(c, {"CREATE INDEX IX_" + detail + " ON " + detail + " (PD_ITEMID)"});
+    run::scratchDdl(c, {"CREATE INDEX " + run::scratchIndexName(detail) + " ON " + detail + " (PD_ITEMID)"});
 }
 
 // The share of each category is written back row by row, each row found by its old values:
 // an index on the category id of the level keeps that from scanning the table per row.
 void indexSummaryTable(sql::Connection& c, const std::string& summary, int level) {
     static const char* const idColumn[] = {"TOP_ITEMID", "MID_ITEMID", "PD_ITEMID"};
-    sql::execute(c, {"CREATE INDEX IX_" + summary + " ON " + summary + " (" + idColumn[level] + ")"});
+    run::scratchDdl(c, {"CREATE INDEX " + run::scratchIndexName(summary) + " ON " + summary + " (" + idColumn[level] + ")"});
 }
 
 }  // namespace
@@ -213,11 +213,11 @@ std::vector<std::string> createTableLines(const std::string& name, int line, int
 bool createScratchTables(sql::Connection& c, const run::ScratchNames& names, int line, int level) {
     bool createdDetail = false;
     if (run::RelationMissing(c, names.detail)) {
-        sql::execute(c, createTableLines(names.detail, line, -1));
+        run::scratchDdl(c, createTableLines(names.detail, line, -1));
         createdDetail = true;
     }
     if (validLevel(level) && run::RelationMissing(c, names.summary)) {
-        sql::execute(c, createTableLines(names.summary, line, level));
+        run::scratchDdl(c, createTableLines(names.summary, line, level));
         indexSummaryTable(c, names.summary, level);
     }
     return createdDetail;

@@ -43,7 +43,8 @@ run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const Ru
     const AttachmentOfTheRun attachment(s.conn);
     // The host folder's hand-off files are this run's until the preview has read them.
     const hostdir::FolderLock folder = run::takeHostFolder(s.ctx);
-    const run::ScratchNames names = run::newScratchNames(r.BusinessLine, s.settings.StoreViewName);
+    const run::ScratchNames names =
+        run::newScratchNames(r.BusinessLine, s.settings.StoreViewName, run::attachmentId(s.conn));
     run::rememberScratchNames(s.settings, names);
     run::RunScratch scratch(s.conn, names);
     scratch.dropLeftovers();
@@ -56,6 +57,9 @@ run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const Ru
     // a line for each thing it lacks.
     const bool costReset = costResetGate(s, r);
     run::requireHostTables(s.conn, run::oneRunOf(s.settings, r.BusinessLine, costReset));
+    // What runs that ended without their cleanup (killed, the server lost) left behind.
+    if (const std::string note = run::staleScratchNote(run::dropStaleScratch(s.conn)); !note.empty())
+        s.ctx.appendMemo(note);
     s.ctx.appendMemo("資料建置中....");
     if (costReset) costing::resetCosts(s, r);
     s.ctx.setGauge(1);

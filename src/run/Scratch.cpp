@@ -1,17 +1,85 @@
 #include "run/Scratch.h"
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
 #include "platform/host/HostDir.h"
 
 namespace run {
 
+namespace {
+
+constexpr size_t kMaxNameLength = 31;     // the server's limit for a relation name
+constexpr size_t kTimestampLength = 14;
+
+bool allDigits(const std::string& s, size_t from, size_t to) {
+    if (from >= to || to > s.size()) return false;
+    for (size_t i = from; i < to; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
 std::string scratchTimestamp() { return hostdir::localNow("%Y%m%d%H%M%S"); }
 
-ScratchNames newScratchNames(Line line, const std::string& latestView) {
+int64_t attachmentId(sql::Connection& c) {
+    sql::Query q = sql::open(c, {"SELECT CURRENT_CONNECTION FROM RDB$DATABASE"});
+    const std::optional<double> id = sql::toDouble(q.value(0));
+    if (!id) throw sql::Error("the server gave no attachment id (CURRENT_CONNECTION)");
+    return static_cast<int64_t>(*id);
+}
+
+ScratchNames newScratchNames(Line line, const std::string& latestView, int64_t attachment) {
+    const std::string suffix = "_" + std::to_string(attachment);
     ScratchNames n;
-    n.detail = "TMP_" + scratchTimestamp();
-    n.summary = "TMP_" + scratchTimestamp() + "2";
-    n.view = line == Materials ? "VIEW_" + scratchTimestamp() : latestView;
+    n.detail = "TMP_" + scratchTimestamp() + suffix;
+    n.summary = "TMP_" + scratchTimestamp() + "2" + suffix;
+    n.view = line == Materials ? "VIEW_" + scratchTimestamp() + suffix : latestView;
+    if (n.summary.size() > kMaxNameLength)  // the longest, with the view's length
+        throw std::length_error("attachment id " + std::to_string(attachment) +
+                                " is too long for a scratch name of 31 characters");
     return n;
+}
+
+std::string scratchIndexName(const std::string& table) {
+    return "IX_" + (table.rfind("TMP_", 0) == 0 ? table.substr(4) : table);
+}
+
+void scratchDdl(sql::Connection& c, const std::vector<std::string>& lines) {
+    constexpr int kAttempts = 10;
+    constexpr int kDeadlock = -913;  // the SQL code of update conflicts and deadlocks
+    // The pauses of two attachments that met differ, so that they do not meet again.
+    std::minstd_rand spread(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 1;; ++attempt) {
+        try {
+            sql::execute(c, lines);
+            return;
+        } catch (const sql::Error& e) {
+            // Inside a transaction of the caller's the statement's work is not alone to undo.
+            if (e.sqlCode() != kDeadlock || attempt == kAttempts || c.inTransaction()) throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt + static_cast<int>(spread() % 50)));
+    }
+}
+
+std::optional<int64_t> scratchCreator(const std::string& name) {
+    size_t at;
+    if (name.rfind("TMP_", 0) == 0) at = 4;
+    else if (name.rfind("VIEW_", 0) == 0) at = 5;
+    else return std::nullopt;
+    if (!allDigits(name, at, at + kTimestampLength)) return std::nullopt;
+    at += kTimestampLength;
+    if (at < name.size() && name[at] == '2' && name.rfind("TMP_", 0) == 0) ++at;
+    if (at >= name.size() || name[at] != '_' || !allDigits(name, at + 1, name.size()) ||
+        name.size() - at - 1 > 11)
+        return std::nullopt;
+    return std::stoll(name.substr(at + 1));
 }
 
 ScratchNames latestScratchNames(const RunSettings& s) {
@@ -36,7 +104,7 @@ namespace {
 void dropWhenPresent(sql::Connection& c, const std::string& name, const std::string& dropVerb) {
     sql::Query lookup = sql::open(c, {"SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ? "}, {name});
     if (lookup.text(0).empty()) return;
-    sql::execute(c, {dropVerb + name});
+    scratchDdl(c, {dropVerb + name});
 }
 
 }  // namespace
@@ -60,6 +128,86 @@ RunScratch::~RunScratch() {
 void RunScratch::drop() {
     done_ = true;
     dropScratchObjects(conn_, names_);
+}
+
+void RunScratch::keep() {
+    done_ = true;
+    for (const std::string* name : {&names_.view, &names_.detail, &names_.summary}) {
+        if (name->empty() || RelationMissing(conn_, *name)) continue;
+        const bool view = name == &names_.view;
+        scratchDdl(conn_, {std::string("COMMENT ON ") + (view ? "VIEW " : "TABLE ") + *name + " IS '" +
+                               kKeptComment + "'"});
+    }
+}
+
+namespace {
+
+struct Candidate {
+    std::string name;
+    bool view = false;
+};
+
+// This user's relations named like scratch objects, without a comment.
+std::vector<Candidate> uncommentedScratchOfThisUser(sql::Connection& c) {
+    sql::Query q = sql::open(c, {"SELECT TRIM(RDB$RELATION_NAME), RDB$VIEW_BLR IS NOT NULL FROM RDB$RELATIONS",
+                                 " WHERE (RDB$RELATION_NAME STARTING WITH 'TMP_' OR RDB$RELATION_NAME STARTING WITH 'VIEW_')",
+                                 "   AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$DESCRIPTION IS NULL",
+                                 "   AND TRIM(RDB$OWNER_NAME) = CURRENT_USER"});
+    std::vector<Candidate> found;
+    for (const auto& row : q.rows()) {
+        const bool* view = std::get_if<bool>(&row.at(1));
+        found.push_back({sql::toText(row.at(0)), view && *view});
+    }
+    return found;
+}
+
+std::set<int64_t> liveAttachments(sql::Connection& c) {
+    sql::Query q = sql::open(c, {"SELECT MON$ATTACHMENT_ID FROM MON$ATTACHMENTS"});
+    std::set<int64_t> ids;
+    for (const auto& row : q.rows())
+        if (const std::optional<double> id = sql::toDouble(row.at(0))) ids.insert(static_cast<int64_t>(*id));
+    return ids;
+}
+
+}  // namespace
+
+StaleScratch dropStaleScratch(sql::Connection& c) {
+    std::vector<Candidate> stale;
+    const std::vector<Candidate> candidates = uncommentedScratchOfThisUser(c);
+    if (candidates.empty()) return {};
+    // Read after the candidates: an attachment that made one of them and is gone now cannot
+    // come back, and a new one never bears an old id.
+    const std::set<int64_t> live = liveAttachments(c);
+    for (const Candidate& r : candidates) {
+        const std::optional<int64_t> creator = scratchCreator(r.name);
+        if (creator && !live.count(*creator)) stale.push_back(r);
+    }
+    // A view reads the detail table of its run: views first.
+    std::stable_partition(stale.begin(), stale.end(), [](const Candidate& r) { return r.view; });
+    StaleScratch sweep;
+    for (const Candidate& r : stale) {
+        try {
+            scratchDdl(c, {(r.view ? "DROP VIEW " : "DROP TABLE ") + r.name});
+            sweep.dropped.push_back(r.name);
+        } catch (const sql::Error& e) {
+            // Another run's sweep got there first ("cannot update erased record").
+            if (RelationMissing(c, r.name)) continue;
+            std::string message = e.what();
+            std::replace(message.begin(), message.end(), '\n', ' ');
+            sweep.failed.push_back(r.name + ": " + message);
+        }
+    }
+    return sweep;
+}
+
+std::string staleScratchNote(const StaleScratch& sweep) {
+    std::string note;
+    if (!sweep.dropped.empty())
+        note = "清除已結束執行遺留的暫存表 " + std::to_string(sweep.dropped.size()) +
+               " 個 (scratch relations left by runs that ended, dropped: " + std::to_string(sweep.dropped.size()) + ")";
+    for (const std::string& f : sweep.failed)
+        note += (note.empty() ? "" : "; ") + std::string("無法清除暫存表 (cannot drop) ") + f;
+    return note;
 }
 
 }  // namespace run

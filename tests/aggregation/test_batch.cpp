@@ -103,11 +103,17 @@ TEST_F(BatchCommand, KeepScratchStopsAfterTheSummary) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string relations = scratchRelations();
     EXPECT_NE(relations.find("VIEW_"), std::string::npos);
-    auto pos = r.err.find("\nscratch tables kept: ");
-    ASSERT_NE(pos, std::string::npos) << r.err;
-    pos += 1;
-    const std::string summary = r.err.substr(pos + 21 + 19, 19);  // after the detail table's name and a blank
-    EXPECT_EQ(scalar("SELECT SAL_AMT FROM " + summary), "50");
+    const std::regex kept("\nscratch tables kept: (TMP_\\d{14}_\\d+) (TMP_\\d{14}2_\\d+) (VIEW_\\d{14}_\\d+)\n");
+    std::smatch names;
+    ASSERT_TRUE(std::regex_search(r.err, names, kept)) << r.err;
+    EXPECT_EQ(scalar("SELECT SAL_AMT FROM " + names[2].str()), "50");
+    // Kept on purpose: marked, and the next run's sweep leaves them.
+    const std::string markedKept = "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$DESCRIPTION IS NOT NULL AND "
+                                   "RDB$RELATION_NAME IN ('" + names[1].str() + "','" + names[2].str() + "','" +
+                                   names[3].str() + "')";
+    EXPECT_EQ(scalar(markedKept), "3");
+    ASSERT_EQ(runReport(host() + "--from 2020/10/01 --to 2020/10/31 --no-cost-reset").status, 0);
+    EXPECT_EQ(scalar(markedKept), "3");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM SYS_RPTDATA"), "1");  // started like the dialog
 }
 

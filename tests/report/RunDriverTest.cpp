@@ -22,8 +22,11 @@ TEST_F(RunFixture, MemoLinesAndGaugeOfBothLines) {
     EXPECT_EQ(settings.StoreViewName, "VIEW_KEPT");
     EXPECT_FALSE(hostdir::fileExists(db.dir() + "temp.cds"));
     EXPECT_FALSE(hostdir::fileExists(db.dir() + "temp2.cds"));
-    EXPECT_EQ(settings.DetailTableName.size(), 18u);
-    EXPECT_EQ(settings.SummaryTableName.size(), 19u);
+    // The names of this attachment: no run of another one can bear them.
+    const std::string attachment = "_" + std::to_string(run::attachmentId(db.conn()));
+    EXPECT_EQ(settings.DetailTableName.size(), 18 + attachment.size());
+    EXPECT_EQ(settings.DetailTableName.substr(18), attachment);
+    EXPECT_EQ(settings.SummaryTableName.substr(18), "2" + attachment);
 
     ctx.gauge.clear();
     runLine(Materials, 0);
@@ -33,8 +36,8 @@ TEST_F(RunFixture, MemoLinesAndGaugeOfBothLines) {
                             "門市資料彙集中...2", "門市資料彙集中...3", "門市資料彙集中...4", "門市資料彙集中...5",
                             "銷售資料彙集完成..."}));
     EXPECT_EQ(ctx.gauge, (std::vector<int>{0, 1}));
-    EXPECT_EQ(settings.StoreViewName.size(), 19u);
     EXPECT_EQ(settings.StoreViewName.substr(0, 5), "VIEW_");
+    EXPECT_EQ(settings.StoreViewName.substr(19), attachment);
 }
 
 TEST_F(RunFixture, CostResetGate) {

@@ -30,7 +30,10 @@ Options (defaults are the dialog's initial state):
   --csv FILE              the preview module writes the category rows as CSV to FILE
   --keep-scratch          stop after the category summary, without output files or preview,
                           and leave the scratch tables (named on standard error) for
-                          inspection; not with --pdf, --xlsx or --csv
+                          inspection; not with --pdf, --xlsx or --csv. They carry the comment
+                          "kept by vurido-report --keep-scratch" and stay until you drop them:
+                            DROP VIEW VIEW_...; DROP TABLE TMP_...; DROP TABLE TMP_...2_...;
+                          (the view first; isql-fb: SHOW COMMENTS lists them)
   --no-wait               when another report run is using DIR, end at once with an error
                           (exit 1) instead of waiting for it
   -v, --verbose           also every memo line of the run (a month's cost reset writes one
@@ -52,6 +55,11 @@ One run at a time in a host folder: a run holds DIR/rpttemp.lock (a lock that en
 process) from its start until the preview module has read DIR/rpttemp.ini, temp.cds and
 temp2.cds. A second run, from this command or from the dialog, waits for it and says so on
 standard error; with --no-wait it ends at once instead.
+
+Scratch tables and the view of a run are named after the time and the run's attachment to the
+database (TMP_20201023141530_4711, TMP_202010231415302_4711, VIEW_20201023141530_4711), so
+runs of several workstations never share them; each run drops those that runs which ended
+without their cleanup (killed, the server lost) left behind, and says how many.
 
 Progress goes to standard error. On a terminal it is one line, redrawn in place: the
 percentage, the stage (the memo line of the dialog) and, in the cost reset, the day:
