@@ -6,7 +6,23 @@
 
 namespace costing {
 
+CostResetConflict::CostResetConflict(const std::string& day, const std::string& serverMessage)
+    : std::runtime_error("另一台工作站正在重置 " + day + " 的成本，本次執行停在這一天：之前的日子已完成，" + day +
+                         " 與之後的日子未動，請等另一台完成後再執行 (another workstation is resetting the cost of " +
+                         day + ": this run stopped there; the days before it are done, " + day +
+                         " and the rest of the range are left as they were; run the report again once the other "
+                         "run has finished) [" + serverMessage + "]"),
+      day_(day) {}
+
 namespace {
+
+constexpr int kDeadlock = -913;  // the SQL code of update conflicts and deadlocks
+
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text;
+}
 
 bool hasRow(run::Session& s, const std::string& text, const std::vector<sql::Value>& params) {
     return sql::open(s.conn, {text}, params).rowCount() > 0;
@@ -45,9 +61,9 @@ void writeJournalRow(run::Session& s, const sql::Date& day) {
 // One day in one transaction: the journal row and every cost the stages write commit
 // together, so a failure part-way leaves the day as it was (and unjournaled when it was
 // not before), and the next run does it again.
-void resetDay(run::Session& s, StageSource& rows, CostWriter& writer, const run::RunDate& day, bool singleDay) {
+void resetDayInTransaction(run::Session& s, StageSource& rows, CostWriter& writer, const run::RunDate& day,
+                           bool singleDay) {
     const sql::Date d = day.sqlDate();
-    if (dayClosed(s, d)) return;
     sql::Transaction t(s.conn);
     if (singleDay) removeJournalRow(s, d);
     if (dayJournaled(s, d)) {
@@ -64,6 +80,18 @@ void resetDay(run::Session& s, StageSource& rows, CostWriter& writer, const run:
         throw;
     }
     t.commit();
+}
+
+void resetDay(run::Session& s, StageSource& rows, CostWriter& writer, const run::RunDate& day, bool singleDay) {
+    if (dayClosed(s, day.sqlDate())) return;
+    try {
+        resetDayInTransaction(s, rows, writer, day, singleDay);
+    } catch (const sql::Error& e) {
+        // Another transaction held the day's lines or journal; once it committed, ours is
+        // refused ("update conflicts with concurrent update"), or the two waited on each other.
+        if (e.sqlCode() == kDeadlock) throw CostResetConflict(day.text(), oneLine(e.what()));
+        throw;
+    }
 }
 
 }  // namespace

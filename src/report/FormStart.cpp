@@ -67,11 +67,35 @@ std::vector<std::string> warehouseEntries(run::Session& s) {
     return entries;
 }
 
+namespace {
+
+bool journalHasColumn(run::Session& s, const char* column) {
+    return sql::open(s.conn, {"SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'X_DAYPOS_TEMP' "
+                              "AND RDB$FIELD_NAME = ?"},
+                     {std::string(column)})
+               .rowCount() > 0;
+}
+
+// One step of the upgrade. Two workstations that open the dialog at once may both find the
+// journal not upgraded: the step of the one that comes second fails (a duplicate column, a
+// column already gone, an update conflict), and is then found done by the other.
+void upgradeStep(run::Session& s, const std::vector<std::string>& lines, const std::function<bool()>& done) {
+    try {
+        sql::execute(s.conn, lines);
+    } catch (const sql::Error&) {
+        if (!done()) throw;
+    }
+}
+
+}  // namespace
+
 void upgradeJournal(run::Session& s) {
     const sql::Query field = sql::open(s.conn, {"SELECT * FROM RDB$RELATION_FIELDS      ",
                                                 "WHERE RDB$RELATION_NAME = 'X_DAYPOS_TEMP' ",
                                                 "AND RDB$FIELD_NAME = 'CHG_DATE'     "});
-    if (field.text(1).empty()) sql::execute(s.conn, {"ALTER TABLE X_DAYPOS_TEMP ", "  ADD CHG_DATE VARCHAR(20) "});
+    if (field.text(1).empty())
+        upgradeStep(s, {"ALTER TABLE X_DAYPOS_TEMP ", "  ADD CHG_DATE VARCHAR(20) "},
+                    [&] { return journalHasColumn(s, "CHG_DATE"); });
 
     // While the second column is the former CHG_DTAE, a first row without CHG_DATE that holds a
     // former value starts the copy and the drop.
@@ -80,8 +104,11 @@ void upgradeJournal(run::Session& s) {
 
     // Only rows whose CHG_DATE is still empty take the former value: a journal date written
     // after an earlier, half-done upgrade is kept.
-    sql::execute(s.conn, {"update X_DAYPOS_TEMP ", "  Set CHG_DATE  =  CHG_DTAE WHERE CHG_DATE IS NULL "});
-    sql::execute(s.conn, {"ALTER TABLE X_DAYPOS_TEMP ", " drop CHG_DTAE "});
+    const std::vector<std::string> copy = {"update X_DAYPOS_TEMP ", "  Set CHG_DATE  =  CHG_DTAE WHERE CHG_DATE IS NULL "};
+    const auto formerGone = [&] { return !journalHasColumn(s, "CHG_DTAE"); };
+    // The other one's copy, committed, left nothing or only newer rows to copy: once more.
+    upgradeStep(s, copy, [&] { return formerGone() || (sql::execute(s.conn, copy), true); });
+    upgradeStep(s, {"ALTER TABLE X_DAYPOS_TEMP ", " drop CHG_DTAE "}, formerGone);
 }
 
 void runFormStart(run::Session& s, connection::TDataModPub& module,

@@ -18,10 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "OverServer.h"
 #include "support/Process.h"
 #include "support/ReportHost.h"
 
 using namespace testsupport;
+using concurrencytest::OverServer;
 
 namespace {
 
@@ -38,43 +40,6 @@ int rounds() {
     const char* n = std::getenv("VURIDO_CONCURRENT_ROUNDS");
     return n && std::atoi(n) > 0 ? std::atoi(n) : 10;
 }
-
-class OverServer : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* server = std::getenv("VURIDO_FB_SERVER");
-        if (!server || !*server) GTEST_SKIP() << "VURIDO_FB_SERVER is not set (scripts/fbserver.sh start)";
-        shop.useServer(server);
-        shop.closeConn();
-    }
-
-    // The scratch relations in the database now.
-    std::set<std::string> scratchRelations() {
-        std::set<std::string> names;
-        for (const auto& row : shop.rows("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "
-                                         "RDB$RELATION_NAME STARTING 'TMP_' OR RDB$RELATION_NAME STARTING 'VIEW_'"))
-            names.insert(row[0]);
-        shop.closeConn();
-        return names;
-    }
-
-    // The attachments of programs other than this test (the server's own ones aside).
-    int attachments() {
-        const std::string n = shop.scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                                          "AND MON$SYSTEM_FLAG = 0");
-        shop.closeConn();
-        return std::stoi(n);
-    }
-
-    // gfix -v -full through the server, with no attachment of the tests left; "" when clean.
-    std::string validation() {
-        shop.closeConn();
-        const auto r = runCommand("gfix -v -full -user SYSDBA " + shellQuoted(shop.database()) + " 2>&1");
-        return r.status == 0 ? r.output : "gfix exit " + std::to_string(r.status) + ": " + r.output;
-    }
-
-    ReportHost shop{SampleSeed{}};
-};
 
 // Both data-set files of a host folder, as vurido-cds prints them.
 std::string dataSets(const std::string& dir) {
