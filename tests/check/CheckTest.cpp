@@ -41,6 +41,21 @@ TEST(Check, SampleLacksNothing) {
         EXPECT_TRUE(l.rfind("warning: ", 0) == 0 || l == lines.back()) << l;
 }
 
+// The check drops what a run that ended left, as a run's start does, and nothing else.
+TEST(Check, DropsWhatARunThatEndedLeft) {
+    ReportHost host(SampleSeed{1});
+    const std::string gone = host.scalar("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");  // closed below
+    host.script("CREATE TABLE TMP_20201023141530_" + gone + " (PD_ITEMID VARCHAR(20));"
+                "CREATE TABLE TMP_20201023141531_" + gone + " (PD_ITEMID VARCHAR(20));"
+                "COMMENT ON TABLE TMP_20201023141531_" + gone + " IS 'kept by vurido-report --keep-scratch'");
+    const auto r = check(host);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(has(linesOf(r.output), "dropped TMP_20201023141530_" + gone + ", a scratch relation left by a run that ended"))
+        << r.output;
+    EXPECT_EQ(host.scalar("SELECT LIST(TRIM(RDB$RELATION_NAME)) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME STARTING 'TMP_'"),
+              "TMP_20201023141531_" + gone);
+}
+
 // The sample without the promotion table, without a column of the store lines, with an integer
 // cost column in the wholesale lines and without the index the cost reset updates by.
 class Damaged : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include "report/FormStart.h"
 #include "run/HostTables.h"
 #include "run/RunSettings.h"
+#include "run/Scratch.h"
 #include "run/Session.h"
 
 namespace batch {
@@ -54,6 +55,14 @@ int runCheck(const Options& o) {
     for (const auto& f : run::checkHostTables(c, run::everyRunOf(known ? &*known : nullptr), true)) {
         std::printf("%s\n", f.line.c_str());
         ++(f.warning ? warnings : missing);
+    }
+    // What runs that ended without their cleanup left: dropped here as at a run's start.
+    const run::StaleScratch sweep = run::dropStaleScratch(c);
+    for (const std::string& name : sweep.dropped)
+        std::printf("dropped %s, a scratch relation left by a run that ended\n", name.c_str());
+    for (const std::string& failure : sweep.failed) {
+        std::printf("warning: cannot drop a scratch relation left by a run that ended: %s\n", failure.c_str());
+        ++warnings;
     }
     const auto count = [](int n, const char* what) {
         return std::to_string(n) + " " + what + (n == 1 ? "" : "s");

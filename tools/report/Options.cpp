@@ -43,7 +43,9 @@ Options (defaults are the dialog's initial state):
                           table and column the runs read or write that the database lacks
                           (with what it is for), every column whose type cannot hold what a
                           run writes, and, as warnings, every index the statements look rows
-                          up by that is missing (with what it slows); writes nothing
+                          up by that is missing (with what it slows); writes nothing but
+                          the drop of scratch relations that runs which ended left behind
+                          (a line for each)
   --help                  this text
 
 No window ever opens: without --pdf, --xlsx and --csv the run writes the data-set files and
