@@ -86,10 +86,13 @@ void resetDay(run::Session& s, StageSource& rows, CostWriter& writer, const run:
     if (dayClosed(s, day.sqlDate())) return;
     try {
         resetDayInTransaction(s, rows, writer, day, singleDay);
+    } catch (const sql::LockConflict& e) {
+        // Another transaction held the day's lines or journal: it committed while ours waited,
+        // and ours was refused ("update conflicts with concurrent update"), or it held them
+        // longer than the lock timeout.
+        throw CostResetConflict(day.text(), oneLine(e.what()));
     } catch (const sql::Error& e) {
-        // Another transaction held the day's lines or journal; once it committed, ours is
-        // refused ("update conflicts with concurrent update"), or the two waited on each other.
-        if (e.sqlCode() == kDeadlock) throw CostResetConflict(day.text(), oneLine(e.what()));
+        if (e.sqlCode() == kDeadlock) throw CostResetConflict(day.text(), oneLine(e.what()));  // both waited
         throw;
     }
 }
