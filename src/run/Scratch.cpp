@@ -104,7 +104,13 @@ namespace {
 void dropWhenPresent(sql::Connection& c, const std::string& name, const std::string& dropVerb) {
     sql::Query lookup = sql::open(c, {"SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ? "}, {name});
     if (lookup.text(0).empty()) return;
-    scratchDdl(c, {dropVerb + name});
+    try {
+        scratchDdl(c, {dropVerb + name});
+    } catch (const sql::Error&) {
+        // Once the run's attachment has ended, another workstation's sweep may drop the same
+        // relation at the same moment ("cannot update erased record"): gone is what was asked.
+        if (!RelationMissing(c, name)) throw;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // invalid date, two runs in one second, and a failing statement.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "aggregation/RunFixture.h"
 #include "platform/host/HostDir.h"
 #include "report/RunDriver.h"
@@ -22,11 +24,11 @@ TEST_F(RunFixture, MemoLinesAndGaugeOfBothLines) {
     EXPECT_EQ(settings.StoreViewName, "VIEW_KEPT");
     EXPECT_FALSE(hostdir::fileExists(db.dir() + "temp.cds"));
     EXPECT_FALSE(hostdir::fileExists(db.dir() + "temp2.cds"));
-    // The names of this attachment: no run of another one can bear them.
-    const std::string attachment = "_" + std::to_string(run::attachmentId(db.conn()));
-    EXPECT_EQ(settings.DetailTableName.size(), 18 + attachment.size());
-    EXPECT_EQ(settings.DetailTableName.substr(18), attachment);
-    EXPECT_EQ(settings.SummaryTableName.substr(18), "2" + attachment);
+    // The time, then the run's attachment, which no other run has.
+    ASSERT_TRUE(std::regex_match(settings.DetailTableName, std::regex("TMP_\\d{14}_\\d+"))) << settings.DetailTableName;
+    const std::string attachment = settings.DetailTableName.substr(18);
+    EXPECT_TRUE(std::regex_match(settings.SummaryTableName, std::regex("TMP_\\d{14}2" + attachment)))
+        << settings.SummaryTableName;
 
     ctx.gauge.clear();
     runLine(Materials, 0);
@@ -36,8 +38,7 @@ TEST_F(RunFixture, MemoLinesAndGaugeOfBothLines) {
                             "門市資料彙集中...2", "門市資料彙集中...3", "門市資料彙集中...4", "門市資料彙集中...5",
                             "銷售資料彙集完成..."}));
     EXPECT_EQ(ctx.gauge, (std::vector<int>{0, 1}));
-    EXPECT_EQ(settings.StoreViewName.substr(0, 5), "VIEW_");
-    EXPECT_EQ(settings.StoreViewName.substr(19), attachment);
+    EXPECT_TRUE(std::regex_match(settings.StoreViewName, std::regex("VIEW_\\d{14}_\\d+"))) << settings.StoreViewName;
 }
 
 TEST_F(RunFixture, CostResetGate) {
@@ -63,18 +64,21 @@ TEST_F(RunFixture, InvalidDateEndsTheRunBeforeAnyStatement) {
     EXPECT_EQ(ctx.gauge, (std::vector<int>{0}));
 }
 
-// Two runs within the same second share their names: the second one's start cleanup drops the
-// first one's tables, which are then created and filled anew.
+// Two runs of one dialog within the same second: each run attaches anew, so their names share
+// the time but not the attachment, and the second fills tables of its own.
 TEST_F(RunFixture, TwoRunsInTheSameSecond) {
     db.exec(kClosedDayInRange);
     bool sameSecond = false;
+    std::string first;
     for (int attempt = 0; attempt < 10 && !sameSecond; ++attempt) {
         runLine(Supermarket, 2);
-        const std::string first = settings.DetailTableName;
+        first = settings.DetailTableName;
         runLine(Supermarket, 2);
-        sameSecond = settings.DetailTableName == first;
+        sameSecond = settings.DetailTableName.substr(0, 18) == first.substr(0, 18);
     }
     ASSERT_TRUE(sameSecond);
+    EXPECT_NE(settings.DetailTableName, first);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + first), "6");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + settings.DetailTableName), "6");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + settings.SummaryTableName), "6");
     EXPECT_EQ(detail("P1", "M1", "SAL_AMT")["SAL_AMT"], "205");
