@@ -174,6 +174,11 @@ stop() {
     echo "fbserver: pid $pid did not end on SIGTERM within 5 s; killing it" >&2
     kill -KILL "$pid" 2>/dev/null || true
   fi
+  # The listening socket outlives the process by a moment; a start right after waits for it.
+  local port
+  port=$(sed -n 's/^RemoteServicePort = //p' "$dir/firebird.conf" 2>/dev/null)
+  [ -n "$port" ] || return 0
+  for _ in $(seq 1 30); do [ -z "$(listening_inodes "$port")" ] && break; sleep 0.1; done
 }
 
 case "$cmd" in
