@@ -58,20 +58,24 @@ TEST_F(Entry, TwoCallsInOneLoadAreIndependent) {
 
     int dialogsSeen = 0;
     std::vector<int> attachmentsWhileOpen;
-    QPointer<QWidget> closing;  // clicked in this call; on a slow run it may still show at the next tick
+    // A slow run (the sanitizer build) may still show the dialog at the next tick, or miss the
+    // first click: each dialog is counted once and clicked until it closes.
+    QPointer<QWidget> counted;
     QTimer closer;
     closer.setInterval(50);
     QObject::connect(&closer, &QTimer::timeout, [&] {
         QWidget* dlg = shownDialog();
-        if (!dlg || dlg == closing) return;
-        closing = dlg;
-        ++dialogsSeen;
-        attachmentsWhileOpen.push_back(otherAttachments());
+        if (!dlg) return;
+        if (dlg != counted) {
+            counted = dlg;
+            ++dialogsSeen;
+            attachmentsWhileOpen.push_back(otherAttachments());
+        }
         dlg->findChild<QPushButton*>("bsSkinButton2")->click();  // "離開"
     });
     closer.start();
     for (int call = 1; call <= 2; ++call) {
-        closing = nullptr;
+        counted = nullptr;
         EXPECT_EQ(ShowDlg(), 0) << "call " << call;
         EXPECT_EQ(dialogsSeen, call);
         EXPECT_EQ(shownDialog(), nullptr);
