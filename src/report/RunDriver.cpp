@@ -40,7 +40,7 @@ run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const Ru
     // statement attaches again. The engine keeps what it learnt of each relation a run creates
     // and drops until the attachment ends (some 60 KB a run), so one attachment for a day of
     // runs would only grow.
-    const AttachmentOfTheRun attachment(s.conn);
+    const AttachmentOfTheRun attachment{s.conn};
     // The host folder's hand-off files are this run's until the preview has read them.
     const hostdir::FolderLock folder = run::takeHostFolder(s.ctx);
     const run::ScratchNames names =
