@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/signals/StopSignals.h"
 #include "sampledb/SampleDb.h"
 
 namespace {
@@ -63,6 +64,10 @@ std::string hostFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // SIGINT and SIGTERM end the program once the dialog has closed: blocked here before any
+    // thread starts, they are the plug-in's for the length of a call (a run stops, the dialog
+    // closes), which passes them on; between calls they wait until the loop looks.
+    stopsignal::install();
     long times = 1;
     bool sample = false;
     std::string plugin;
@@ -103,11 +108,15 @@ int main(int argc, char** argv) {
         dlclose(library);
         return 1;
     }
-    for (long call = 1; call <= times; ++call) {
+    for (long call = 1; call <= times && !stopsignal::takePending(); ++call) {
         int32_t result = showDlg();
         std::printf("ShowDlg call %ld returned %d\n", call, static_cast<int>(result));
         std::fflush(stdout);
     }
     dlclose(library);
+    if (const int signal = stopsignal::received() ? stopsignal::received() : stopsignal::takePending()) {
+        std::fprintf(stderr, "report-host: interrupted by %s\n", stopsignal::name(signal));
+        return stopsignal::exitStatus(signal);
+    }
     return 0;
 }

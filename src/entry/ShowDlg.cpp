@@ -10,6 +10,7 @@
 #include "connection/DataModPub.h"
 #include "dialog/widgets/TFormRaduvo02.h"
 #include "platform/host/HostDir.h"
+#include "platform/signals/StopSignals.h"
 #include "platform/ui/Language.h"
 #include "run/RunSettings.h"
 
@@ -64,8 +65,11 @@ run::RunSettings& librarySettings() {
 int32_t showDialogOnce() {
     std::unique_ptr<dialog::TFormRaduvo02> FormRaduvo02;
     std::unique_ptr<connection::TDataModPub> module;
-    // The dialog goes first, then the module, whose destroy handler closes the connection.
+    std::unique_ptr<stopsignal::Watcher> stopWatcher;
+    // The watcher goes first (it reaches both), then the dialog, then the module, whose destroy
+    // handler closes the connection.
     auto release = [&] {
+        stopWatcher.reset();
         FormRaduvo02.reset();
         module.reset();
     };
@@ -74,6 +78,13 @@ int32_t showDialogOnce() {
         applyStartDates(*FormRaduvo02);
         module = std::make_unique<connection::TDataModPub>(hostdir::hostFolder());
         FormRaduvo02->bindModule(*module);
+        // A stop signal cancels the statement that runs and tells the dialog, on its own thread.
+        dialog::TFormRaduvo02* form = FormRaduvo02.get();
+        connection::TDataModPub* connectionModule = module.get();
+        stopWatcher = std::make_unique<stopsignal::Watcher>([form, connectionModule](int) {
+            connectionModule->SQLConnection1().cancelOperation();
+            QMetaObject::invokeMethod(form, &dialog::TFormRaduvo02::stopBySignal, Qt::QueuedConnection);
+        });
         const int result = FormRaduvo02->exec();
         release();
         return result == QDialog::Accepted ? -1 : 0;
@@ -83,11 +94,7 @@ int32_t showDialogOnce() {
     }
 }
 
-}  // namespace
-
-// C has no exceptions: an error that escapes the dialog is reported on standard error after
-// the dialog and the module are freed, and the call answers 0 (not OK).
-extern "C" __attribute__((visibility("default"))) int32_t ShowDlg() {
+int32_t showDialog() {
     try {
         ApplicationScope app;
         // Qt's own texts in Traditional Chinese for the length of the call only: the host's
@@ -100,4 +107,22 @@ extern "C" __attribute__((visibility("default"))) int32_t ShowDlg() {
         std::fprintf(stderr, "Vurido_02: ShowDlg: unknown error\n");
     }
     return 0;
+}
+
+}  // namespace
+
+// C has no exceptions: an error that escapes the dialog is reported on standard error after
+// the dialog and the module are freed, and the call answers 0 (not OK).
+//
+// For the length of the call SIGINT and SIGTERM are the plug-in's (made its own before the
+// connection attaches, so that the database client's handlers never run): a signal stops a
+// run at its next statement and closes the dialog. When the call ends, the host's handlers are
+// put back and the signal is passed on to them, so the host stops as it would have: its own
+// handler runs, or the default action ends it.
+extern "C" __attribute__((visibility("default"))) int32_t ShowDlg() {
+    stopsignal::install();
+    const int32_t result = showDialog();
+    stopsignal::restore();
+    stopsignal::passOn();
+    return result;
 }

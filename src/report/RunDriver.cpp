@@ -7,6 +7,7 @@
 #include "platform/handoff/HandOff.h"
 #include "platform/host/HostDir.h"
 #include "run/HostTables.h"
+#include "run/Stop.h"
 
 namespace report {
 
@@ -47,6 +48,7 @@ run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const Ru
         run::newScratchNames(r.BusinessLine, s.settings.StoreViewName, run::attachmentId(s.conn));
     run::rememberScratchNames(s.settings, names);
     run::RunScratch scratch(s.conn, names);
+    const run::StopCheck stopCheck(s);
     scratch.dropLeftovers();
     startAfresh(s);
     // A date edit without a date ends the run here: the old data-set files are gone, and no
@@ -68,7 +70,10 @@ run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const Ru
     return end(s, r, scratch);
 }
 
-void resetCosts(run::Session& s, const run::ReportRequest& r) { costing::resetCosts(s, r); }
+void resetCosts(run::Session& s, const run::ReportRequest& r) {
+    const run::StopCheck stopCheck(s);
+    costing::resetCosts(s, r);
+}
 
 run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r) { return runReport(s, r, output::produceReport); }
 

@@ -1,5 +1,7 @@
 #include "run/HostFolder.h"
 
+#include "run/Stop.h"
+
 #include <chrono>
 #include <thread>
 
@@ -24,9 +26,11 @@ hostdir::FolderLock takeHostFolder(RunContext& ctx) {
         throw HostFolderBusy("另一個報表正在使用此資料夾，本次未執行 (another report run is using the host folder " +
                              folder + holder + "; this run did not start)");
     // Polled every tenth of a second: the holder's end is seen within that, and the run stays
-    // on its own thread between attempts.
-    while (!(lock = hostdir::FolderLock::tryTake(folder)).held())
+    // on its own thread between attempts. A stop signal ends the wait as it ends a statement.
+    while (!(lock = hostdir::FolderLock::tryTake(folder)).held()) {
+        if (ctx.stopRequested()) throw Interrupted();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     return lock;
 }
 

@@ -1,7 +1,6 @@
 // The run interface: the only way the engine reaches the world while a run works. The dialog
 // implements it with its widgets, the batch command with standard error, tests with fields.
 // The options are not here: they travel in the ReportRequest, read once when the run starts.
-// (A run that can be stopped from outside would ask here whether to stop.)
 #pragma once
 
 #include <string>
@@ -34,6 +33,9 @@ public:
         appendMemo(note);
         return true;
     }
+
+    // Whether the run should stop (a stop signal came); asked before every statement of a run.
+    virtual bool stopRequested() { return false; }
 };
 
 }  // namespace run

@@ -132,8 +132,9 @@ RunScratch::~RunScratch() {
 }
 
 void RunScratch::drop() {
-    done_ = true;
+    // Done only when it worked: a drop that failed (or was stopped) is tried again on the way out.
     dropScratchObjects(conn_, names_);
+    done_ = true;
 }
 
 void RunScratch::keep() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,7 @@ public:
     std::vector<int> gauge;   // every value set, in order
     int gaugeMax = 100;
     std::vector<std::string> messages;
+    std::function<bool()> stopWhen;  // asked before every statement of a run; empty: never
 
     run::ReportRequest request() const;
 
@@ -98,6 +100,7 @@ public:
     void setGauge(int v) override { gauge.push_back(v); }
     void showMessage(const std::string& t) override { messages.push_back(t); }
     std::string hostDir() override { return host; }
+    bool stopRequested() override { return stopWhen && stopWhen(); }
 };
 
 }  // namespace testsupport

@@ -1,10 +1,13 @@
 #include "BatchContext.h"
 
+#include "platform/signals/StopSignals.h"
+
 namespace batch {
 
 void BatchContext::appendMemo(const std::string& line) { progress_.memo(line); }
 void BatchContext::setGauge(int value) { progress_.gauge(value, gaugeMax_); }
 void BatchContext::showMessage(const std::string& text) { progress_.message(text); }
+bool BatchContext::stopRequested() { return stopsignal::received() != 0; }
 
 // The note is no memo line of a stage, so it goes out as a remark of the command.
 bool BatchContext::waitForHostFolder(const std::string& note) {

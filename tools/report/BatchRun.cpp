@@ -14,6 +14,7 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/handoff/HandOff.h"
 #include "platform/host/HostDir.h"
+#include "platform/signals/StopSignals.h"
 #include "report/FormStart.h"
 #include "report/RunDriver.h"
 #include "run/ReportRequest.h"
@@ -77,6 +78,9 @@ int runBatch(const Options& o) {
 
     Progress progress(stderr, ::isatty(STDERR_FILENO) == 1, o.verbosity, o.fromDate.text(), o.toDate.text());
     connection::TDataModPub module(o.hostDir);
+    // A stop signal cancels the statement that runs (a grouped read of a large month takes
+    // seconds); the run then stops at its next statement.
+    const stopsignal::Watcher stopWatcher([&module](int) { module.SQLConnection1().cancelOperation(); });
     run::RunSettings settings;
     BatchContext ctx(o.hostDir, progress, o.noWait);
     run::Session s{module.SQLConnection1(), settings, ctx};

@@ -79,6 +79,10 @@ Exit status:
   1  any other error (its message on standard error; --check: something is missing)
   2  usage error (bad option, a date that is not a date); nothing was touched
   3  no data for the options ("查無資料.....")
+  130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM: the run stopped at its next statement
+     ("vurido-report: interrupted by SIGTERM"); the day in progress of the cost reset rolled
+     back, the days done stay journaled, the scratch tables are dropped, no file is half
+     written. A second signal ends the command at once.
 )";
 
 namespace {

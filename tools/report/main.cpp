@@ -8,8 +8,22 @@
 #include "BatchRun.h"
 #include "Check.h"
 #include "Options.h"
+#include "platform/signals/StopSignals.h"
+
+namespace {
+
+// The one line of a run that a signal stopped, and the status a signal's default would give.
+int interrupted(int signal) {
+    std::cerr << "vurido-report: interrupted by " << stopsignal::name(signal) << std::endl;
+    return stopsignal::exitStatus(signal);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts and before the first attachment: every thread of the program
+    // then blocks the two signals, and the run's watcher takes them.
+    stopsignal::install();
     batch::Options o;
     try {
         o = batch::parseOptions(argc, argv);
@@ -22,9 +36,13 @@ int main(int argc, char** argv) {
         return batch::kProduced;
     }
     try {
-        if (o.check) return batch::runCheck(o);
-        return batch::runBatch(o);
+        const int status = o.check ? batch::runCheck(o) : batch::runBatch(o);
+        if (const int signal = stopsignal::received() ? stopsignal::received() : stopsignal::takePending())
+            return interrupted(signal);
+        return status;
     } catch (const std::exception& e) {
+        // A statement cancelled by the stop fails with the server's message: the signal says more.
+        if (const int signal = stopsignal::received()) return interrupted(signal);
         std::cerr << "vurido-report: " << e.what() << std::endl;
         return batch::kFailed;
     }

@@ -1,5 +1,7 @@
 #include "dialog/widgets/TFormRaduvo02.h"
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +24,7 @@
 #include "dialog/widgets/DateEdit.h"
 #include "dialog/widgets/RadioGroup.h"
 #include "platform/host/HostDir.h"
+#include "platform/signals/StopSignals.h"
 #include "platform/ui/Language.h"
 #include "report/FormStart.h"
 #include "report/RunDriver.h"
@@ -360,6 +363,8 @@ void TFormRaduvo02::showMessage(const std::string& text) {
 
 std::string TFormRaduvo02::hostDir() { return hostdir::hostFolder(); }
 
+bool TFormRaduvo02::stopRequested() { return stopsignal::received() != 0; }
+
 void TFormRaduvo02::showErrorBox(const QString& message) {
     ui::showMessageBox(this, QMessageBox::Critical, windowTitle(), message);
 }
@@ -373,21 +378,42 @@ run::Session TFormRaduvo02::session() {
 
 bool TFormRaduvo02::runEngine(const std::function<void(run::Session&)>& work) {
     if (busy_) return false;
+    bool done = false;
     QString error;
     {
         InputBlocker blocker(*this);
         try {
             run::Session s = session();
             work(s);
-            return true;
+            done = true;
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         } catch (...) {
             error = "Unknown error.";
         }
     }
-    showErrorBox(error);
-    return false;
+    if (stopsignal::received()) {
+        // The work stopped because of the signal, or ended before it was seen: either way the
+        // dialog closes now, and an error goes to standard error instead of a box to click.
+        if (!done) std::fprintf(stderr, "Vurido_02: stopped by %s: %s\n", stopsignal::name(stopsignal::received()),
+                                qPrintable(error));
+        closeForStop();
+        return done;
+    }
+    if (!done) showErrorBox(error);
+    return done;
+}
+
+void TFormRaduvo02::stopBySignal() { closeForStop(); }
+
+void TFormRaduvo02::closeForStop() {
+    // Dialogs over this one (the preview window, a message or file dialog) end their own event
+    // loops first; the run that opened them then goes on to its next statement and stops.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* over = qobject_cast<QDialog*>(w); over && over != this && over->isVisible()) over->reject();
+    if (busy_ || closingForStop_) return;  // the run's end calls this again
+    closingForStop_ = true;
+    QMetaObject::invokeMethod(this, [this] { if (isVisible()) reject(); }, Qt::QueuedConnection);
 }
 
 // --- handlers ------------------------------------------------------------------------------
@@ -518,8 +544,10 @@ bool TFormRaduvo02::eventFilter(QObject* watched, QEvent* e) {
 
 void TFormRaduvo02::done(int result) {
     // Every way of closing comes here: the cleanup runs first, and when it fails the dialog
-    // stays open so that a new close attempt runs it again. No close while a run works.
-    if (busy_ || !FormClose()) return;
+    // stays open so that a new close attempt runs it again (unless a stop signal closes it:
+    // the failure is on standard error then). No close while a run works.
+    if (busy_) return;
+    if (!FormClose() && !stopsignal::received()) return;
     QDialog::done(result);
 }
 

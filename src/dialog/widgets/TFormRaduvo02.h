@@ -55,6 +55,7 @@ public:
     void setGauge(int value) override;
     void showMessage(const std::string& text) override;
     std::string hostDir() override;
+    bool stopRequested() override;  // SIGINT or SIGTERM came
 
     // The error box of the handlers; the dialog stays open behind it.
     virtual void showErrorBox(const QString& message);
@@ -73,6 +74,10 @@ public slots:
     void SpeedButton2Click();
     void SpeedButtonTMPClick();
     void bsSkinButton3Click();
+    // A stop signal came: a run in progress stops at its next statement (the windows opened
+    // over the dialog, such as the preview, are closed so that it can get there) and the dialog
+    // then closes; an idle dialog closes at once. No error box shows while it stops.
+    void stopBySignal();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -95,11 +100,14 @@ private:
     // box. Answers false when the work threw.
     bool runEngine(const std::function<void(run::Session&)>& work);
     run::Session session();
+    // After a stop signal: closes the windows over the dialog, then the dialog itself, once.
+    void closeForStop();
 
     class InputBlocker;
 
     bool shown_ = false;
     bool busy_ = false;
+    bool closingForStop_ = false;
     // Memo lines that come in bursts (the cost reset writes one per product) are painted at most
     // every few tens of milliseconds: a paint costs about half a millisecond.
     QElapsedTimer lastPaint_;

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <mutex>
 #include <sys/stat.h>
 #include <unordered_map>
 
+#include "platform/signals/StopSignals.h"
 #include "platform/sql/Charset.h"
 #include "platform/sql/Fb.h"
 #include "platform/text/NumText.h"
@@ -229,6 +231,9 @@ constexpr unsigned kNone = 0, kOctets = 1, kUnicodeFss = 3, kUtf8 = 4;
 // params; more(st, dpb) adds the items of the call at hand. make(st, provider, dpb) attaches or creates.
 template <class More, class Make>
 Handle<IAttachment> attachWith(const ConnectParams& params, More&& more, Make&& make) {
+    // The client installs its own SIGINT and SIGTERM handlers at the first attachment of a
+    // process; the actions of before stay the ones that run.
+    stopsignal::KeepActions keepSignalHandlers;
     return guarded([&] {
         Status st;
         auto dpb = hold(master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
@@ -256,9 +261,11 @@ Handle<IAttachment> attachWith(const ConnectParams& params, More&& more, Make&& 
 struct Connection::Impl {
     ConnectParams params;
     std::function<ConnectParams()> source;
+    std::function<void()> statementCheck;
     std::string openErrorContext;
     // Destroyed in reverse order: statements, then the transaction, then the attachment.
     Handle<IAttachment> att;
+    std::mutex attLock;  // att as another thread sees it (cancelOperation)
     Handle<ITransaction> tra;  // the explicit transaction, when one is active
     uint64_t prepares = 0;
 
@@ -281,7 +288,11 @@ struct Connection::Impl {
     void closeQuietly() noexcept {
         releaseAll();
         tra.reset();
-        att.reset();
+        Handle<IAttachment> gone;
+        {
+            std::lock_guard<std::mutex> lock(attLock);
+            gone = std::move(att);
+        }
     }
 
     void releaseAll() noexcept {
@@ -373,7 +384,7 @@ struct Connection::Impl {
     }
 
     void attach() {
-        att = attachWith(
+        Handle<IAttachment> made = attachWith(
             params,
             [&](ThrowStatusWrapper* st, IXpbBuilder* dpb) {
                 if (params.pageBuffers > 0) dpb->insertInt(st, isc_dpb_num_buffers, params.pageBuffers);
@@ -381,6 +392,8 @@ struct Connection::Impl {
             [&](ThrowStatusWrapper* st, IProvider* prov, IXpbBuilder* dpb) {
                 return prov->attachDatabase(st, params.database.c_str(), dpb->getBufferLength(st), dpb->getBuffer(st));
             });
+        std::lock_guard<std::mutex> lock(attLock);
+        att = std::move(made);
     }
 
     // The set the server speaks on this attachment, by the name the server gives it (the entry
@@ -550,6 +563,19 @@ size_t Connection::textBytes(const std::string& utf8) const {
 Connection::Impl& Connection::impl() { return *impl_; }
 
 void Connection::releasePrepared() { impl_->releaseAll(); }
+
+void Connection::setStatementCheck(std::function<void()> check) { impl_->statementCheck = std::move(check); }
+
+void Connection::cancelOperation() {
+    std::lock_guard<std::mutex> lock(impl_->attLock);
+    if (!impl_->att) return;
+    try {
+        Status st;
+        impl_->att->cancelOperation(&st, fb_cancel_raise);
+    } catch (const FbException&) {
+        // Nothing was running: there is nothing to cancel.
+    }
+}
 
 void Connection::begin() {
     if (impl_->tra) throw Error("a transaction is already active on this connection");
@@ -917,8 +943,9 @@ private:
 int64_t Query::execute() {
     auto& I = *impl_;
     close();
-    I.translate();
     auto& C = I.conn.impl();
+    if (C.statementCheck) C.statementCheck();
+    I.translate();
     const bool ddl = isDdl(I.sqlText);
     if (ddl) C.releaseAll();
     return C.inTransaction([&](ITransaction* t) -> int64_t {
@@ -943,8 +970,9 @@ int64_t Query::execute() {
 void Query::open() {
     auto& I = *impl_;
     close();
-    I.translate();
     auto& C = I.conn.impl();
+    if (C.statementCheck) C.statementCheck();
+    I.translate();
     C.inTransaction([&](ITransaction* t) {
         C.guard([&] {
             IStatement* stmt = C.prepare(t, I.sqlText, true).stmt;

@@ -143,6 +143,15 @@ public:
     void commit();
     void rollback();
 
+    // Called before every statement of this connection runs (Query::execute and open); a check
+    // that throws keeps the statement from running. An empty function removes it.
+    void setStatementCheck(std::function<void()> check);
+
+    // Cancels the statement that runs on this connection now; callable from any thread (a
+    // signal watcher), a no-op when the connection is closed. The statement fails with the
+    // server's "operation was cancelled"; the connection stays usable.
+    void cancelOperation();
+
     // Drops every cached prepared statement (done before DDL automatically).
     void releasePrepared();
     // Number of prepares done so far (for tests of statement reuse).
