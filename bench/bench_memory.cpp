@@ -14,6 +14,7 @@
 #include <string>
 
 #include "BenchContext.h"
+#include "platform/handoff/HandOff.h"
 #include "platform/host/HostDir.h"
 #include "platform/ini/Ini.h"
 #include "platform/sql/Sql.h"
@@ -82,7 +83,10 @@ int main(int argc, char** argv) {
         fs::create_directory_symlink(bin / "rtm", host / "rtm");
         fs::create_symlink(bin / "libZivAzazadu.so", host / "libZivAzazadu.so");
         const std::string hostDir = host.string() + "/";
-        ini::writeString(hostDir + "rpttemp.ini", "ZivAzazadu", "mode", "none");
+        // The preview module returns at once: a request of this process alone says mode=none.
+        const std::string request = host.string() + "/preview-request.ini";
+        ini::writeString(request, handoff::kModuleSection, handoff::kMode, "none");
+        ::setenv(handoff::kRequestVariable, request.c_str(), 1);
         hostdir::setHostFolder(hostDir);
 
         sql::ConnectParams params;
