@@ -164,12 +164,17 @@ void mergeWholesale(run::Session& s, const run::ReportRequest& r, const std::str
 // A view takes no parameters: its date range is composed as typed date literals of the run's
 // own dates.
 void createStoreView(sql::Connection& c, const run::ReportRequest& r, const std::string& view) {
-    run::scratchDdl(c, {"CREATE VIEW " + view +
-                    " (SAL_DATE,SAL_NO,MAN_SALE,C_AMT,C_POINT,CR_FLAG,AMT,SAL_QTY,DIS_SHARE,TTT_SHARE,PD_ITEMID,STOCK_ID)",
-                " AS SELECT A.SAL_DATE,A.SAL_NO,A.MAN_SALE,A.C_AMT,A.C_POINT,A.CR_FLAG,"
-                "B.AMT,B.SAL_QTY,B.DIS_SHARE,B.TTT_SHARE,B.PD_ITEMID,B.STOCK_ID",
-                " FROM POS_MASTER A INNER JOIN POS_SUB B ON A.SAL_DATE = B.SAL_DATE AND A.SAL_NO = B.SAL_NO",
-                " WHERE A.SAL_DATE BETWEEN " + r.FromDate.literal() + " AND " + r.ToDate.literal()});
+    run::createScratchRelation(
+        c, view,
+        {"CREATE VIEW " + view +
+             " (SAL_DATE,SAL_NO,MAN_SALE,C_AMT,C_POINT,CR_FLAG,AMT,SAL_QTY,DIS_SHARE,TTT_SHARE,PD_ITEMID,STOCK_ID)",
+         " AS SELECT A.SAL_DATE,A.SAL_NO,A.MAN_SALE,A.C_AMT,A.C_POINT,A.CR_FLAG,"
+         "B.AMT,B.SAL_QTY,B.DIS_SHARE,B.TTT_SHARE,B.PD_ITEMID,B.STOCK_ID",
+         " FROM POS_MASTER A INNER JOIN POS_SUB B ON A.SAL_DATE = B.SAL_DATE AND A.SAL_NO = B.SAL_NO",
+         " WHERE A.SAL_DATE BETWEEN " + r.FromDate.literal() + " AND " + r.ToDate.literal()},
+        {"SAL_DATE", "SAL_NO", "MAN_SALE", "C_AMT", "C_POINT", "CR_FLAG", "AMT", "SAL_QTY", "DIS_SHARE", "TTT_SHARE",
+         "PD_ITEMID", "STOCK_ID"},
+        "drop view ");
 }
 
 void mergeStoreView(sql::Connection& c, const run::ReportRequest& r, const run::ScratchNames& names) {
@@ -197,15 +202,39 @@ void indexSummaryTable(sql::Connection& c, const std::string& summary, int level
 
 // ---- layouts and skeleton ---------------------------------------------------------------
 
-std::vector<std::string> createTableLines(const std::string& name, int line, int level) {
+namespace {
+
+// The columns of a layout in their order, DEF_PROFITPERS last; level -1 gives the detail table.
+std::vector<const LayoutColumn*> layoutColumns(int line, int level) {
     const bool detail = level < 0;
-    std::vector<std::string> lines{"CREATE TABLE " + name + "( "};
+    std::vector<const LayoutColumn*> columns;
     for (const auto& c : kColumns) {
         if (line == Supermarket ? !c.supermarket : !c.materials) continue;
         if (detail ? !c.detail : !c.summary) continue;
         if (!detail && c.idLevel > level) continue;
-        lines.push_back(std::string(" ") + c.name + " " + c.type + ",");
+        columns.push_back(&c);
     }
+    return columns;
+}
+
+std::vector<std::string> layoutColumnNames(int line, int level) {
+    std::vector<std::string> names;
+    for (const LayoutColumn* c : layoutColumns(line, level)) names.push_back(c->name);
+    names.push_back("DEF_PROFITPERS");
+    return names;
+}
+
+void createScratchTable(sql::Connection& c, const std::string& name, int line, int level) {
+    run::createScratchRelation(c, name, createTableLines(name, line, level), layoutColumnNames(line, level),
+                               "drop table ");
+}
+
+}  // namespace
+
+std::vector<std::string> createTableLines(const std::string& name, int line, int level) {
+    std::vector<std::string> lines{"CREATE TABLE " + name + "( "};
+    for (const LayoutColumn* c : layoutColumns(line, level))
+        lines.push_back(std::string(" ") + c->name + " " + c->type + ",");
     lines.push_back(" DEF_PROFITPERS DOUBLE PRECISION)");
     return lines;
 }
@@ -213,11 +242,11 @@ std::vector<std::string> createTableLines(const std::string& name, int line, int
 bool createScratchTables(sql::Connection& c, const run::ScratchNames& names, int line, int level) {
     bool createdDetail = false;
     if (run::RelationMissing(c, names.detail)) {
-        run::scratchDdl(c, createTableLines(names.detail, line, -1));
+        createScratchTable(c, names.detail, line, -1);
         createdDetail = true;
     }
     if (validLevel(level) && run::RelationMissing(c, names.summary)) {
-        run::scratchDdl(c, createTableLines(names.summary, line, level));
+        createScratchTable(c, names.summary, line, level);
         indexSummaryTable(c, names.summary, level);
     }
     return createdDetail;

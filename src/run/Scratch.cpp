@@ -68,6 +68,38 @@ void scratchDdl(sql::Connection& c, const std::vector<std::string>& lines) {
     }
 }
 
+namespace {
+
+// Whether the relation's columns can be named in a statement; "Column unknown" (SQL code -206)
+// says the engine holds another format for it.
+bool servesItsColumns(sql::Connection& c, const std::string& name, const std::vector<std::string>& columns) {
+    std::string list;
+    for (const auto& col : columns) list += (list.empty() ? "" : ",") + col;
+    try {
+        sql::open(c, {"SELECT " + list + " FROM " + name + " WHERE 1 = 0"});
+        return true;
+    } catch (const sql::Error& e) {
+        if (e.sqlCode() == -206) return false;
+        throw;
+    }
+}
+
+}  // namespace
+
+void createScratchRelation(sql::Connection& c, const std::string& name, const std::vector<std::string>& createLines,
+                           const std::vector<std::string>& columns, const char* dropVerb) {
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        scratchDdl(c, createLines);
+        if (servesItsColumns(c, name, columns)) return;
+        scratchDdl(c, {dropVerb + name});
+        if (attempt == kAttempts)
+            throw std::runtime_error("the database serves the new scratch relation " + name +
+                                     " without its columns (a format left by an earlier run that was killed); "
+                                     "run gfix -validate on the database");
+    }
+}
+
 std::optional<int64_t> scratchCreator(const std::string& name) {
     size_t at;
     if (name.rfind("TMP_", 0) == 0) at = 4;

@@ -46,6 +46,15 @@ std::string scratchIndexName(const std::string& table);
 // after a short pause that grows. Any other error, or the tenth conflict, reaches the caller.
 void scratchDdl(sql::Connection& c, const std::vector<std::string>& lines);
 
+// Creates a scratch table or view (createLines) and makes sure the engine serves it with its
+// own columns. A run killed while it created a relation can leave that relation's record format
+// behind: the engine writes formats outside the run's transaction, while the relation id it took
+// goes back to the counter with the transaction. The next relation to take that id comes up with
+// the old format, and its own columns are "Column unknown". Dropping such a relation removes the
+// old format, so it is dropped and created again; a third failure reaches the caller.
+void createScratchRelation(sql::Connection& c, const std::string& name, const std::vector<std::string>& createLines,
+                           const std::vector<std::string>& columns, const char* dropVerb);
+
 // The names of the latest run, as the settings keep them, and the other way round.
 ScratchNames latestScratchNames(const RunSettings& settings);
 void rememberScratchNames(RunSettings& settings, const ScratchNames& names);
