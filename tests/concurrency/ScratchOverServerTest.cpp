@@ -76,8 +76,8 @@ TEST_F(OverServer, RunsStartedInTheSameSecondEachGetTheDataSetsOfASoloRun) {
         const int statusA = runA.wait(), statusB = runB.wait();
         ASSERT_EQ(statusA, 0) << "round " << round << "\n" << runA.output();
         ASSERT_EQ(statusB, 0) << "round " << round << "\n" << runB.output();
-        EXPECT_EQ(dataSets(a.dir()), solo[line]) << "round " << round << ", workstation A";
-        EXPECT_EQ(dataSets(b.dir()), solo[line]) << "round " << round << ", workstation B";
+        EXPECT_EQ(dataSetCsvDifference(solo[line], dataSets(a.dir())), "") << "round " << round << ", workstation A";
+        EXPECT_EQ(dataSetCsvDifference(solo[line], dataSets(b.dir())), "") << "round " << round << ", workstation B";
         if (line == 0) {
             ++materialsRounds;
             const std::string nameA = summaryName(runA.output()), nameB = summaryName(runB.output());
@@ -130,7 +130,7 @@ TEST_F(OverServer, AKilledRunsObjectsGoAtTheNextStartWhileALiveRunsStay) {
 
     live.kill(SIGCONT);
     EXPECT_EQ(live.wait(), 0) << live.output();
-    EXPECT_EQ(dataSets(l.dir()), solo);
+    EXPECT_EQ(dataSetCsvDifference(solo, dataSets(l.dir())), "");
     EXPECT_EQ(scratchRelations(), std::set<std::string>{});
     EXPECT_EQ(validation(), "");
 }

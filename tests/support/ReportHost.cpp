@@ -1,8 +1,13 @@
 #include "support/ReportHost.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -61,6 +66,64 @@ std::string dataSetCsvOf(const std::string& file) {
     const auto r = runCommand(pinnedProgram("vurido-cds") + " --csv " + shellQuoted(file) + " 2>" + shellQuoted(errors));
     if (r.status != 0) throw std::runtime_error("vurido-cds --csv " + file + " failed: " + readFile(errors));
     return r.output;
+}
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (char ch : line) {
+        if (ch == '"') quoted = !quoted;
+        if (ch == ',' && !quoted) out.emplace_back();
+        else out.back() += ch;
+    }
+    return out;
+}
+
+std::optional<double> number(const std::string& field) {
+    if (field.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(field.c_str(), &end);
+    if (end != field.c_str() + field.size()) return std::nullopt;
+    return v;
+}
+
+bool sameField(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const auto x = number(a), y = number(b);
+    if (!x || !y) return false;
+    const double scale = std::max(std::fabs(*x), std::fabs(*y));
+    return std::fabs(*x - *y) <= std::max(1e-8, scale * 1e-12);
+}
+
+bool sameLine(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const auto fa = fields(a), fb = fields(b);
+    if (fa.size() != fb.size()) return false;
+    for (size_t i = 0; i < fa.size(); ++i)
+        if (!sameField(fa[i], fb[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string dataSetCsvDifference(const std::string& expected, const std::string& actual) {
+    const auto want = lines(expected), got = lines(actual);
+    for (size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+        const std::string w = i < want.size() ? want[i] : "(no line)";
+        const std::string g = i < got.size() ? got[i] : "(no line)";
+        if (i >= want.size() || i >= got.size() || !sameLine(w, g))
+            return "line " + std::to_string(i + 1) + ":\n- " + w + "\n+ " + g;
+    }
+    return "";
 }
 
 std::string ReportHost::dataSetCsv(const std::string& name) const { return dataSetCsvOf(file(name)); }

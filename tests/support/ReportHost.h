@@ -30,6 +30,13 @@ std::string reportCommand(const std::string& hostDir, const std::string& args);
 // A data-set file printed by vurido-cds --csv; throws when the program fails.
 std::string dataSetCsvOf(const std::string& file);
 
+// Where two data sets printed as CSV differ beyond the last bits of their numbers: "" when every
+// field is the same text, or both fields are numbers within a millionth of a cent of each other
+// (a relative 1e-12 for large ones); else the first line of each that differs. Runs of other workstations
+// at the same moment may leave the rows of a scratch table in another physical order, and a sum
+// of doubles taken in another order can differ in its last bit.
+std::string dataSetCsvDifference(const std::string& expected, const std::string& actual);
+
 class ReportHost : public TestDb {
 public:
     ReportHost();                          // the host schema, no rows
