@@ -19,7 +19,7 @@ run::RunOutcome produceReport(run::Session& s, const run::ReportRequest& r, run:
     }
 
     dataset::DataSet detail;  // CDS_QUERY
-    writeShares(s.conn, summaryTable, detail, figures.GrandSalesTotal);
+    writeShares(s.conn, summaryTable, figures.GrandSalesTotal);
     readReportRows(s.conn, r, summaryTable, detail);
     s.ctx.setGauge(3);
 

@@ -31,21 +31,18 @@ void setText(dataset::DataSet& ds, const std::string& field, const std::string& 
 
 }  // namespace
 
-double shareOf(double salesAmount, int64_t grandTotal) {
-    return 100.0 * salesAmount / static_cast<double>(grandTotal);
-}
-
-void writeShares(sql::Connection& c, const std::string& table, dataset::DataSet& detail, int64_t grandTotal) {
-    detail = readSummaryTable(c, "SELECT * FROM " + table, table);
-    const int salAmt = detail.fieldIndex("SAL_AMT");
-    const int share = detail.fieldIndex("T_PERS");
-    if (salAmt < 0 || share < 0) throw std::runtime_error(table + " lacks SAL_AMT or T_PERS");
-    for (size_t row = 0; row < detail.rowCount(); ++row) {
-        double amount = dataset::toDouble(detail.get(row, salAmt)).value_or(0.0);
-        detail.set(row, share, dataset::FieldValue{shareOf(amount, grandTotal)});
-    }
-    // The error count is not read: a row that cannot be written keeps a null share.
-    connection::applyUpdates(detail, c, 0);
+void writeShares(sql::Connection& c, const std::string& table, int64_t grandTotal) {
+    // One statement over the table: a share is 100 times the amount divided by the grand
+    // total, in double arithmetic and in that order, a null amount counting as 0. Any error
+    // reaches the caller, and so does an update that misses a row.
+    sql::Transaction t(c);
+    const int64_t rows = std::stoll(sql::open(c, {"SELECT COUNT(*) FROM " + table}).text(0));
+    const int64_t written = sql::execute(c, {"UPDATE " + table + " SET T_PERS = 100 * COALESCE(SAL_AMT, 0) / ?"},
+                                         {static_cast<double>(grandTotal)});
+    if (written != rows)
+        throw std::runtime_error("The share of each category could not be written to " + table + ": " +
+                                 std::to_string(written) + " of " + std::to_string(rows) + " rows were written");
+    t.commit();
 }
 
 std::string orderingLine(int line, int level, int sort) {

@@ -12,11 +12,9 @@
 
 namespace output {
 
-// Share of a category in percent of the whole-number grand total.
-double shareOf(double salesAmount, int64_t grandTotal);
-
-// Reads the summary table, sets T_PERS of every row to its share and writes the shares back.
-void writeShares(sql::Connection& c, const std::string& summaryTable, dataset::DataSet& detail, int64_t grandTotal);
+// Sets T_PERS of every row of the summary table to its share of the whole-number grand total,
+// in percent; throws when a row is not written.
+void writeShares(sql::Connection& c, const std::string& summaryTable, int64_t grandTotal);
 
 // The report statement: every summary row, less the all-zero rows unless they are to be
 // shown, in the order of the line, level and sort option.

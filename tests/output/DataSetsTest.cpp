@@ -89,6 +89,24 @@ TEST(ReportDataSets, ShareOfANonWholeGrandTotal) {
     EXPECT_TRUE(isNullField(detail, 0, "DEF_PROFITPERS"));
 }
 
+// A share that cannot be written ends the run with the server's reason, before any data-set
+// file: the report never shows blank shares, and none of the run's shares stays written.
+TEST(ReportDataSets, AShareThatCannotBeWrittenEndsTheRun) {
+    OutputRun r;
+    r.insert({{"01", "", "", 1, 0, 300, 0}, {"02", "", "", 1, 0, 100, 0}});
+    r.db.exec("CREATE EXCEPTION E_NO_SHARE 'no share for this category'");
+    r.db.exec("CREATE TRIGGER T_NO_SHARE FOR " + r.settings.SummaryTableName +
+              " BEFORE UPDATE AS BEGIN IF (NEW.TOP_ITEMID = '02') THEN EXCEPTION E_NO_SHARE; END");
+    try {
+        r.run();
+        ADD_FAILURE() << "the run went on";
+    } catch (const sql::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("no share for this category"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(r.hostFile("temp.cds"));
+    EXPECT_EQ(r.db.scalar("SELECT COUNT(T_PERS) FROM " + r.settings.SummaryTableName), "0");
+}
+
 TEST(ReportDataSets, SummaryTextsAreCutToTheirFieldSizeInBytes) {
     OutputRun r;
     std::string title = "A", sign1, sign2(200, 'x');
