@@ -15,4 +15,57 @@ std::string ReportRequest::FromStockId() const { return stockIdOf(FromStockText)
 std::string ReportRequest::ToStockId() const { return stockIdOf(ToStockText); }
 bool ReportRequest::warehouseFilter() const { return !blank(FromStockId()) && !blank(ToStockId()); }
 
+namespace {
+
+size_t characters(const std::string& utf8) {
+    size_t n = 0;
+    for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// Trailing blanks do not count: the server drops them from a value that is too long.
+std::string withoutTrailingBlanks(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+int rangeDays(const ReportRequest& r) {
+    if (!r.FromDate.valid() || !r.ToDate.valid()) return 0;
+    return r.FromDate.daysTo(r.ToDate) + 1;
+}
+
+bool isLongRange(const ReportRequest& r) { return rangeDays(r) > kLongRangeDays; }
+
+std::string warehouseIdRefusal(const std::string& id, int warehouseIdChars) {
+    if (id.find(',') != std::string::npos)
+        return "倉別代號不可含逗號 (a warehouse id holds no \",\"): '" + id + "'";
+    if (warehouseIdChars > 0 && characters(withoutTrailingBlanks(id)) > static_cast<size_t>(warehouseIdChars))
+        return "倉別代號過長 (a warehouse id has at most " + std::to_string(warehouseIdChars) + " characters): '" + id +
+               "'";
+    return "";
+}
+
+std::string refusalOf(const ReportRequest& r, int warehouseIdChars) {
+    if (r.FromDate.valid() && r.ToDate.valid() && r.ToDate < r.FromDate)
+        return "起始日期在結束日期之後 (the start date " + r.FromDate.text() + " is after the end date " + r.ToDate.text() +
+               ")";
+    for (const std::string& id : {r.FromStockId(), r.ToStockId()}) {
+        // The id of a list text ends at its first ",": only its length can be wrong.
+        if (warehouseIdChars > 0 && characters(withoutTrailingBlanks(id)) > static_cast<size_t>(warehouseIdChars))
+            return warehouseIdRefusal(id, warehouseIdChars);
+    }
+    return "";
+}
+
+int warehouseIdChars(sql::Connection& c) {
+    const sql::Query q = sql::open(
+        c, {"SELECT MIN(COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH)) FROM RDB$RELATION_FIELDS R ",
+            "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE ",
+            "WHERE R.RDB$FIELD_NAME = 'STOCK_ID' AND R.RDB$RELATION_NAME IN ('POS_SUB', 'SAL_SUB', 'SALBK_SUB')"});
+    const std::optional<double> chars = sql::toDouble(q.value(0));
+    return chars ? static_cast<int>(*chars) : 0;
+}
+
 }  // namespace run

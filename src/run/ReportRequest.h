@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/sql/Sql.h"
+
 #include "run/Report.h"
 #include "run/RunDate.h"
 
@@ -32,5 +34,26 @@ struct ReportRequest {
 
 // The part of a warehouse list text before its first ","; "" when there is none.
 std::string stockIdOf(const std::string& listText);
+
+// What a run is not started for, said before anything is touched: the batch command's usage
+// errors (exit status 2), the dialog's messages before any statement runs.
+
+// A range of more days than this is long: the cost reset works day by day, and over years it
+// takes hours. The batch command asks for --long-range, the dialog for a confirmation.
+inline constexpr int kLongRangeDays = 366;
+int rangeDays(const ReportRequest& r);  // days of the range, both ends counted; 0 without two dates
+bool isLongRange(const ReportRequest& r);
+
+// The first reason the request cannot run, "" when it can: the start date after the end date,
+// a warehouse id longer than the sales tables' STOCK_ID (warehouseIdChars; 0: not known).
+// A date edit without a date is left to the run, which refuses it itself.
+std::string refusalOf(const ReportRequest& r, int warehouseIdChars);
+// The same for one warehouse id as typed (the batch command's --from-stock): also one holding
+// the list separator ",", which the lists could never show as one id.
+std::string warehouseIdRefusal(const std::string& id, int warehouseIdChars);
+
+// The characters of the narrowest STOCK_ID among the sales tables that the warehouse filter
+// reads (a longer id would end a run with "string right truncation"); 0 when none has one.
+int warehouseIdChars(sql::Connection& c);
 
 }  // namespace run

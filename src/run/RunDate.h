@@ -35,6 +35,8 @@ public:
     std::string literal() const;
 
     RunDate nextDay() const;
+    // Days from this date to other (negative when other comes first).
+    int daysTo(const RunDate& other) const { return static_cast<int>((other.days() - days()).count()); }
     auto operator<=>(const RunDate& other) const { return days() <=> other.days(); }
     bool operator==(const RunDate& other) const { return days() == other.days(); }
 

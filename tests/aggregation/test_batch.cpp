@@ -73,7 +73,12 @@ TEST_F(BatchCommand, UsageErrorsExitTwoBeforeAnythingIsTouched) {
     for (const std::string& args : {host() + "--from 2020/02/30", host() + "--to 2020/13/01", host() + "--from yesterday",
                                    host() + "--level huge", host() + "--line bakery", host() + "--sort name",
                                    host() + "--bogus", std::string("--from 2020/10/01"), host() + "--pdf",
-                                   host() + "--keep-scratch --pdf x.pdf"}) {
+                                   host() + "--keep-scratch --pdf x.pdf",
+                                   // options that no run could serve
+                                   host() + "--from 2020/10/31 --to 2020/10/01",
+                                   host() + "--from 2019/10/01 --to 2020/10/01",  // 367 days
+                                   host() + "--from-stock 0,1 --to-stock S2",
+                                   host() + "--from-stock S1 --to-stock S1234567890"}) {
         auto r = runReport(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.err.find("vurido-report: "), std::string::npos) << args;
@@ -81,6 +86,26 @@ TEST_F(BatchCommand, UsageErrorsExitTwoBeforeAnythingIsTouched) {
     EXPECT_FALSE(hostdir::fileExists(db.dir() + "rpttemp.ini"));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM SYS_RPTDATA"), "0");
     EXPECT_EQ(runReport("--help").status, 0);
+}
+
+// The messages of the options that no run could serve name what is wrong; a long range runs
+// when asked for, or without its cost reset.
+TEST_F(BatchCommand, RefusedOptionsSayWhyAndALongRangeRunsWhenAskedFor) {
+    struct Case { const char* args; const char* said; };
+    const Case refused[] = {
+        {"--from 2020/10/31 --to 2020/10/01", "the start date 2020/10/31 is after the end date 2020/10/01"},
+        {"--from 2019/10/01 --to 2020/10/01", "the range holds 367 days"},
+        {"--from-stock 0,1 --to-stock S2", "a warehouse id holds no \",\"): '0,1'"},
+        {"--from-stock S1 --to-stock S1234567890", "at most 10 characters): 'S1234567890'"},
+    };
+    for (const Case& c : refused) {
+        const auto r = runReport(host() + c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    for (const char* allowed : {"--from 2019/10/01 --to 2020/10/31 --long-range --quiet",
+                                "--from 2019/10/01 --to 2020/10/31 --no-cost-reset --quiet"})
+        EXPECT_EQ(runReport(host() + allowed).status, 0) << allowed;
 }
 
 TEST_F(BatchCommand, NoDataExitsThreeWithTheMessageAndLeavesNothing) {

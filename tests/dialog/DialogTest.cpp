@@ -35,6 +35,12 @@ public:
         messages.push_back(t);
         if (onMessage) onMessage();
     }
+    std::vector<int> longRangesAsked;  // the days of each confirmation asked for
+    bool confirmLong = false;
+    bool confirmLongRange(int days) override {
+        longRangesAsked.push_back(days);
+        return confirmLong;
+    }
 };
 
 struct Dialog : ::testing::Test, testsupport::HostDb {
@@ -350,6 +356,43 @@ TEST_F(DialogCleanup, FailedCleanupKeepsTheDialogOpenUntilItSucceeds) {
     form->close();
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(relationExists("TMP_202010231415302"));
+}
+
+// Options that no run could serve are said before any statement of the run: the previous
+// data-set files stay and the memo keeps its lines. A range of more than a year with the cost
+// reset asks first, and runs only when confirmed.
+TEST_F(Dialog, RefusedAndLongRangesAreSaidBeforeTheRunTouchesAnything) {
+    showActive();
+    testsupport::writeFile(db.dir() + "temp.cds", "the previous run's");
+    auto* memo = get<QPlainTextEdit>("bsSkinMemo1");
+    memo->setPlainText("kept");
+    const auto range = [&](QDate from, QDate to) {
+        get<QDateEdit>("bsSkinDateEdit1")->setDate(from);
+        get<QDateEdit>("bsSkinDateEdit3")->setDate(to);
+    };
+
+    range(QDate(2020, 10, 31), QDate(2020, 10, 1));
+    form->bsSkinButton1Click();
+    ASSERT_EQ(form->errors.size(), 1);
+    EXPECT_TRUE(form->errors[0].contains("after the end date")) << form->errors[0].toStdString();
+
+    range(QDate(2019, 10, 1), QDate(2020, 10, 1));
+    form->bsSkinButton1Click();  // not confirmed
+    EXPECT_EQ(form->longRangesAsked, std::vector<int>{367});
+    EXPECT_EQ(memo->toPlainText(), "kept");
+    EXPECT_TRUE(hostdir::fileExists(db.dir() + "temp.cds"));
+
+    form->confirmLong = true;
+    form->bsSkinButton1Click();
+    EXPECT_EQ(form->longRangesAsked.size(), 2u);
+    EXPECT_TRUE(memo->toPlainText().startsWith(QString::fromUtf8("資料建置中....\n成本重置中....2")))
+        << memo->toPlainText().left(60).toStdString();
+    EXPECT_EQ(form->errors.size(), 1) << form->errors.join("\n").toStdString();
+
+    // Without its cost reset a long range is quick: nothing to ask.
+    get<QCheckBox>("bsSkinCheckRadioBox_COST_YN")->setChecked(true);
+    form->bsSkinButton1Click();
+    EXPECT_EQ(form->longRangesAsked.size(), 2u);
 }
 
 TEST_F(Dialog, RunRefusesInputAndShowsProgressWhileItWorks) {

@@ -57,4 +57,44 @@ TEST(ReportRequest, WarehouseIdsAndFilter) {
     }
 }
 
+// Days are counted with both ends; a year of 366 days is not long, one more day is.
+TEST(ReportRequest, RangesInDaysAndTheLongOnes) {
+    struct Case { const char* from; const char* to; int days; bool longRange; bool refused; };
+    const Case cases[] = {
+        {"2020/10/01", "2020/10/01", 1, false, false},
+        {"2020/01/01", "2020/12/31", 366, false, false},  // a leap year whole
+        {"2019/10/01", "2020/09/30", 366, false, false},
+        {"2019/10/01", "2020/10/01", 367, true, false},
+        {"0001/01/01", "9999/12/31", 3652059, true, false},
+        {"2020/10/31", "2020/10/01", -29, false, true},
+    };
+    for (const Case& c : cases) {
+        run::ReportRequest r;
+        r.FromDate = run::RunDate::parse(c.from);
+        r.ToDate = run::RunDate::parse(c.to);
+        EXPECT_EQ(run::rangeDays(r), c.days) << c.from << " " << c.to;
+        EXPECT_EQ(run::isLongRange(r), c.longRange) << c.from << " " << c.to;
+        EXPECT_EQ(!run::refusalOf(r, 10).empty(), c.refused) << c.from << " " << c.to;
+    }
+    run::ReportRequest noDate;  // the run itself refuses a date edit without a date
+    noDate.ToDate = run::RunDate::notADate("2020/13/01");
+    EXPECT_EQ(run::refusalOf(noDate, 10), "");
+}
+
+// An id fits a column of so many characters, not bytes; blanks at its end do not count.
+TEST(ReportRequest, WarehouseIdsThatCannotBeWarehouses) {
+    struct Case { const char* id; bool refused; };
+    const Case cases[] = {{"S1", false},          {"0,1", true},           {"1234567890", false},
+                          {"12345678901", true},  {"一二三四五六七八九十", false}, {"一二三四五六七八九十一", true},
+                          {"1234567890   ", false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(!run::warehouseIdRefusal(c.id, 10).empty(), c.refused) << c.id;
+        run::ReportRequest r;
+        r.FromStockText = std::string(c.id) + ",Name";
+        const bool tooLong = c.refused && std::string(c.id).find(',') == std::string::npos;
+        EXPECT_EQ(!run::refusalOf(r, 10).empty(), tooLong) << c.id;
+    }
+    EXPECT_EQ(run::warehouseIdRefusal("12345678901", 0), "") << "an unknown column takes any length";
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/host/HostDir.h"
+#include "run/ReportRequest.h"
 
 namespace batch {
 
@@ -17,12 +18,15 @@ files temp.cds/temp2.cds, rtm/ and the preview module lie there.
 Options (defaults are the dialog's initial state):
   --host-dir DIR          the host folder (required)
   --from yyyy/mm/dd       first sales date (default: today)
-  --to yyyy/mm/dd         last sales date (default: today)
+  --to yyyy/mm/dd         last sales date (default: today); not before --from
+  --long-range            run over more than 366 days, which the cost reset works through
+                          day by day (hours over years); not needed with --no-cost-reset
   --level top|middle|minor          category level (default: top)
   --line supermarket|materials      business line (default: supermarket)
   --sort code|quantity|amount|profit|share   row order (default: code)
   --from-stock ID         first warehouse id  } the warehouse filter applies only
-  --to-stock ID           second warehouse id } when both are given
+  --to-stock ID           second warehouse id } when both are given; an id holds no ","
+                                                and fits the sales tables' STOCK_ID
   --show-zero             list categories without figures too
   --no-cost-reset         do not re-derive the standard cost before the run
   --pdf FILE              the preview module renders the report to FILE
@@ -77,7 +81,9 @@ whatever the options.
 Exit status:
   0  the report was produced (--check: nothing is missing; warnings do not count)
   1  any other error (its message on standard error; --check: something is missing)
-  2  usage error (bad option, a date that is not a date); nothing was touched
+  2  usage error (bad option, a date that is not a date, --from after --to, a range of more
+     than 366 days without --long-range, a warehouse id that cannot be one); nothing was
+     touched
   3  no data for the options ("查無資料.....")
   130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM: the run stopped at its next statement
      ("vurido-report: interrupted by SIGTERM"); the day in progress of the cost reset rolled
@@ -126,6 +132,19 @@ void addOutput(Options& o, const std::string& format, const std::string& path) {
     o.outputs.push_back({format, path});
 }
 
+// The dates in order, and a long range only when asked for.
+void checkRange(const Options& o) {
+    run::ReportRequest r;
+    r.FromDate = o.fromDate;
+    r.ToDate = o.toDate;
+    if (const std::string why = run::refusalOf(r, 0); !why.empty()) throw UsageError(why);
+    if (run::isLongRange(r) && !o.longRange && !o.noCostReset)
+        throw UsageError("the range holds " + std::to_string(run::rangeDays(r)) + " days, more than " +
+                         std::to_string(run::kLongRangeDays) +
+                         ": the cost reset re-derives every day of it, which can take hours; give --long-range "
+                         "to run it all the same, or --no-cost-reset");
+}
+
 }  // namespace
 
 Options parseOptions(int argc, char** argv) {
@@ -149,6 +168,7 @@ Options parseOptions(int argc, char** argv) {
         else if (arg == "--to-stock") o.toStock = value();
         else if (arg == "--show-zero") o.showZero = true;
         else if (arg == "--no-cost-reset") o.noCostReset = true;
+        else if (arg == "--long-range") o.longRange = true;
         else if (arg == "--keep-scratch") o.keepScratch = true;
         else if (arg == "--check") o.check = true;
         else if (arg == "--verbose" || arg == "-v") verbose = true;
@@ -161,6 +181,10 @@ Options parseOptions(int argc, char** argv) {
     if (o.hostDir.empty()) throw UsageError("--host-dir DIR is required");
     if (verbose && quiet) throw UsageError("--verbose and --quiet contradict each other");
     o.verbosity = quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
+    checkRange(o);
+    for (const auto* id : {&o.fromStock, &o.toStock})
+        if (*id)
+            if (const std::string why = run::warehouseIdRefusal(**id, 0); !why.empty()) throw UsageError(why);
     if (o.keepScratch && !o.outputs.empty())
         throw UsageError("--keep-scratch stops before the output: not with --pdf, --xlsx or --csv");
     if (o.hostDir.back() != '/') o.hostDir += '/';

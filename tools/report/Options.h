@@ -32,6 +32,7 @@ struct Options {
     int level = 0, line = 0, sort = 0;
     std::optional<std::string> fromStock, toStock;
     bool showZero = false, noCostReset = false, keepScratch = false, noWait = false;
+    bool longRange = false;  // --long-range: more than a year of days is meant
     std::vector<OutputFile> outputs;  // one per format at most
     Verbosity verbosity = Verbosity::Normal;
     bool help = false;

@@ -40,6 +40,9 @@ int main(int argc, char** argv) {
         if (const int signal = stopsignal::received() ? stopsignal::received() : stopsignal::takePending())
             return interrupted(signal);
         return status;
+    } catch (const batch::UsageError& e) {
+        std::cerr << "vurido-report: " << e.what() << "\nTry 'vurido-report --help'." << std::endl;
+        return batch::kUsage;
     } catch (const std::exception& e) {
         // A statement cancelled by the stop fails with the server's message: the signal says more.
         if (const int signal = stopsignal::received()) return interrupted(signal);

@@ -429,6 +429,7 @@ void TFormRaduvo02::FormShow() {
             bsSkinComboBox1->setCurrentIndex(-1);
             bsSkinComboBox2->setCurrentIndex(-1);
         });
+        warehouseIdChars_ = run::warehouseIdChars(s.conn);
     });
 }
 
@@ -457,12 +458,33 @@ void TFormRaduvo02::FormKeyDown(int key) {
     if (key == Qt::Key_F1) bsSkinCheckRadioBox_COST_YN->setVisible(bsSkinCheckRadioBox_COST_YN->isHidden());
 }
 
-void TFormRaduvo02::SpeedButton1Click() {
-    runEngine([this](run::Session& s) { report::runReport(s, runRequest(run::Supermarket)); });
+void TFormRaduvo02::SpeedButton1Click() { startRun(run::Supermarket); }
+
+void TFormRaduvo02::SpeedButton2Click() { startRun(run::Materials); }
+
+void TFormRaduvo02::startRun(run::Line line) {
+    const run::ReportRequest request = runRequest(line);
+    // Said before any statement of the run, so nothing is touched: the old data-set files stay.
+    if (const std::string why = run::refusalOf(request, warehouseIdChars_); !why.empty()) {
+        showErrorBox(QString::fromStdString(why));
+        return;
+    }
+    const bool costReset = settings_.CostYN == "Y" && !request.NoCostReset && settings_.CostKind == 0;
+    if (costReset && run::isLongRange(request) && !confirmLongRange(run::rangeDays(request))) return;
+    runEngine([&request](run::Session& s) { report::runReport(s, request); });
 }
 
-void TFormRaduvo02::SpeedButton2Click() {
-    runEngine([this](run::Session& s) { report::runReport(s, runRequest(run::Materials)); });
+bool TFormRaduvo02::confirmLongRange(int days) {
+    QMessageBox box(QMessageBox::Question, windowTitle(),
+                    QString::fromUtf8("日期區間共 %1 天，超過一年；成本重置會逐日重算，可能需要數小時。\n確定要執行嗎？\n"
+                                      "(The range holds %1 days, more than a year: the cost reset re-derives "
+                                      "every day of it, which can take hours. Run it?)")
+                        .arg(days),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    box.setLocale(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+    ui::fitTitle(box);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void TFormRaduvo02::SpeedButtonTMPClick() {
@@ -470,9 +492,13 @@ void TFormRaduvo02::SpeedButtonTMPClick() {
 }
 
 void TFormRaduvo02::bsSkinButton3Click() {
-    runEngine([this](run::Session& s) {
-        report::resetCosts(s, runRequest(businessLine() == run::Materials ? run::Materials : run::Supermarket));
-    });
+    const run::ReportRequest request = runRequest(businessLine() == run::Materials ? run::Materials : run::Supermarket);
+    if (const std::string why = run::refusalOf(request, warehouseIdChars_); !why.empty()) {
+        showErrorBox(QString::fromStdString(why));
+        return;
+    }
+    if (run::isLongRange(request) && !confirmLongRange(run::rangeDays(request))) return;
+    runEngine([&request](run::Session& s) { report::resetCosts(s, request); });
 }
 
 // --- events --------------------------------------------------------------------------------

@@ -59,6 +59,9 @@ public:
 
     // The error box of the handlers; the dialog stays open behind it.
     virtual void showErrorBox(const QString& message);
+    // Asks whether a run over a range of that many days (more than a year) with its cost reset
+    // should start; No is the default.
+    virtual bool confirmLongRange(int days);
     // True while a handler's engine work runs (input is refused meanwhile).
     bool busy() const { return busy_; }
 
@@ -102,12 +105,16 @@ private:
     run::Session session();
     // After a stop signal: closes the windows over the dialog, then the dialog itself, once.
     void closeForStop();
+    // A report run of the line: refused with a message before anything is touched when its
+    // options cannot run, asked about when its range is long.
+    void startRun(run::Line line);
 
     class InputBlocker;
 
     bool shown_ = false;
     bool busy_ = false;
     bool closingForStop_ = false;
+    int warehouseIdChars_ = 0;  // the sales tables' STOCK_ID, learnt at the dialog's start
     // Memo lines that come in bursts (the cost reset writes one per product) are painted at most
     // every few tens of milliseconds: a paint costs about half a millisecond.
     QElapsedTimer lastPaint_;
