@@ -14,7 +14,7 @@ large=build/bench/large.fdb xlarge=build/bench/xlarge.fdb
 [ -f "$large" ] || build/bin/vurido-sampledb --size large --seed 1 "$large"
 
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(bench_report bench_costreset bench_render bench_server bench_scale bench_dialog bench_memory)
+[ ${#names[@]} -gt 0 ] || names=(bench_report bench_costreset bench_render bench_server bench_scale bench_dialog bench_memory bench_stop bench_readers)
 
 srv=""
 cleanup() { if [ -n "$srv" ]; then bash scripts/fbserver.sh stop "$srv"; rm -rf "$srv"; fi; }
@@ -44,6 +44,7 @@ for b in "${names[@]}"; do
     [ -f "$tiny" ] || build/bin/vurido-sampledb --seed 1 "$tiny" >/dev/null
     build/bin/bench_memory "$tiny"
     ;;
+  bench_readers) build/bin/bench_readers ;;
   *) "build/bin/$b" "$large" ;;
   esac
 done
