@@ -30,6 +30,7 @@ hostdir::FolderLock takeHostFolder(RunContext& ctx) {
     while (!(lock = hostdir::FolderLock::tryTake(folder)).held()) {
         if (ctx.stopRequested()) throw Interrupted();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ctx.stillWaiting();
     }
     return lock;
 }

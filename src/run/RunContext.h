@@ -36,6 +36,10 @@ public:
 
     // Whether the run should stop (a stop signal came); asked before every statement of a run.
     virtual bool stopRequested() { return false; }
+
+    // Called every tenth of a second while the run waits for the host folder: a window keeps
+    // painting meanwhile.
+    virtual void stillWaiting() {}
 };
 
 }  // namespace run

@@ -13,8 +13,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
+#include "platform/host/FolderLock.h"
 #include "support/HostDb.h"
 #include "dialog/QtApp.h"
 #include "run/RunSettings.h"
@@ -197,6 +199,25 @@ TEST_F(Dialog, RunTicksNoCostResetWhenTheSettingsForbidIt) {
     EXPECT_EQ(form->messages, std::vector<std::string>{"查無資料....."});
     EXPECT_TRUE(noReset->isChecked());
     EXPECT_TRUE(request().NoCostReset);
+}
+
+// Another run holds the host folder: the dialog waits for it with a memo line and goes on
+// painting and serving its timers meanwhile (here a timer lets the folder go).
+TEST_F(Dialog, WaitsForTheHostFolderWhileItPaints) {
+    showActive();
+    hostdir::FolderLock other = hostdir::FolderLock::tryTake(db.dir());
+    ASSERT_TRUE(other.held());
+    bool released = false;
+    QString memoWhileWaiting;  // the run clears the memo once it has the folder
+    QTimer::singleShot(400, [&] {
+        memoWhileWaiting = get<QPlainTextEdit>("bsSkinMemo1")->toPlainText();
+        released = true;
+        other.release();
+    });
+    QTest::mouseClick(get<QPushButton>("bsSkinButton1"), Qt::LeftButton);
+    EXPECT_TRUE(released);
+    EXPECT_NE(memoWhileWaiting.indexOf("等待同一資料夾的另一個報表結束"), -1) << memoWhileWaiting.toStdString();
+    EXPECT_EQ(form->messages, std::vector<std::string>{"查無資料....."}) << "the run went on once the folder was free";
 }
 
 TEST_F(Dialog, TabOrderRunsBottomMiddleTopAndWraps) {

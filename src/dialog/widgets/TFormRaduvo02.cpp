@@ -365,6 +365,9 @@ std::string TFormRaduvo02::hostDir() { return hostdir::hostFolder(); }
 
 bool TFormRaduvo02::stopRequested() { return stopsignal::received() != 0; }
 
+// The input stays refused while the run waits; paints and timers go on.
+void TFormRaduvo02::stillWaiting() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
 void TFormRaduvo02::showErrorBox(const QString& message) {
     ui::showMessageBox(this, QMessageBox::Critical, windowTitle(), message);
 }

@@ -56,6 +56,7 @@ public:
     void showMessage(const std::string& text) override;
     std::string hostDir() override;
     bool stopRequested() override;  // SIGINT or SIGTERM came
+    void stillWaiting() override;
 
     // The error box of the handlers; the dialog stays open behind it.
     virtual void showErrorBox(const QString& message);
