@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "platform/sql/Sql.h"
 
@@ -81,6 +82,27 @@ inline std::string materialsFloor(const std::string& cost, const std::string& fr
            " CASE WHEN TAX_KIND = '應稅' THEN " + net + " END,"
            " CASE WHEN TAX_KIND IN ('免稅','會員免稅') THEN " + net + " END, " + net +
            " FROM POS_SUB WHERE SAL_DATE" + range + ") GROUP BY ITEM";
+}
+
+// The first row's value of a read, as text.
+inline std::string firstValue(sql::Connection& c, const std::string& text, int column = 0) {
+    sql::Query q(c);
+    q.setText(text);
+    q.open();
+    return q.text(column);
+}
+
+// The last 30 days of the store sales, first and last.
+inline std::pair<std::string, std::string> lastThirtyDays(sql::Connection& c) {
+    return {firstValue(c, "SELECT DATEADD(-29 DAY TO MAX(SAL_DATE)) FROM POS_SUB"),
+            firstValue(c, "SELECT MAX(SAL_DATE) FROM POS_SUB")};
+}
+
+// Every day of the range open for the cost reset: its journal rows and its closings deleted
+// (the benchmarks work on copies).
+inline void openDaysForReset(sql::Connection& c, const std::string& from, const std::string& to) {
+    for (const char* table : {"X_DAYPOS_TEMP", "X_DAYPOS_MASTER", "X_DAYSPOS_MASTER"})
+        c.execute(std::string("DELETE FROM ") + table + " WHERE SAL_DATE BETWEEN '" + from + "' AND '" + to + "'");
 }
 
 // Runs a read and fetches its rows; answers their number.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BenchContext.h"
+#include "BenchDb.h"
 #include "CountingCostWriter.h"
 #include "report/RunDriver.h"
 #include "costing/CostReset.h"
@@ -49,7 +50,7 @@ std::string readText(const fs::path& p) {
 // A sample of its own: 2,000 products with price changes, 31 days of store lines and
 // wholesale bills, some assembly records and promotions.
 void buildSmallSample(const std::string& file) {
-    const fs::path dir = fs::read_symlink("/proc/self/exe").parent_path();
+    const fs::path dir = bench::programFolder();
     sql::ConnectParams p;
     p.database = file;
     sql::createDatabase(p, false);
@@ -94,14 +95,6 @@ void buildSmallSample(const std::string& file) {
     t.commit();
     sql::runScript(c, readText(dir / "indexes.sql"));
     c.close();
-}
-
-// The last 30 days of store sales.
-std::pair<std::string, std::string> thirtyDays(sql::Connection& c) {
-    sql::Query q(c);
-    q.add("SELECT DATEADD(-29 DAY TO MAX(SAL_DATE)), MAX(SAL_DATE) FROM POS_SUB");
-    q.open();
-    return {q.text(0), q.text(1)};
 }
 
 // The (product, day) pairs of the plain loop: products with price changes, over the range.
@@ -167,9 +160,9 @@ double applyDayCostRate(sql::Connection& c, const std::vector<std::pair<std::str
 
 int main(int argc, char** argv) try {
     sql::configureClient();
-    const fs::path work = fs::temp_directory_path() / ("bench_costreset_" + std::to_string(getpid()));
-    fs::create_directories(work);
-    const std::string copy = (work / "copy.fdb").string();
+    // The copy and the report run's host folder.
+    const bench::RunHost work("costreset");
+    const std::string copy = (work.path() / "copy.fdb").string();
     if (argc > 1) {
         fs::copy_file(argv[1], copy);
         std::printf("database: copy of %s\n", argv[1]);
@@ -182,7 +175,7 @@ int main(int argc, char** argv) try {
     sql::ConnectParams p;
     p.database = copy;
     sql::Connection conn(p);
-    auto [from, to] = thirtyDays(conn);
+    const auto [from, to] = bench::lastThirtyDays(conn);
     // Every day of the range is worked: no journal rows and no closings in the copy.
     std::printf("closed or journaled days of the range, removed in the copy: %s\n",
                 [&] {
@@ -194,15 +187,11 @@ int main(int argc, char** argv) try {
                     q.open();
                     return q.text(0) + " / " + q.text(1) + " / " + q.text(2);
                 }().c_str());
-    conn.execute("DELETE FROM X_DAYPOS_TEMP WHERE SAL_DATE BETWEEN '" + from + "' AND '" + to + "'");
-    conn.execute("DELETE FROM X_DAYPOS_MASTER WHERE SAL_DATE BETWEEN '" + from + "' AND '" + to + "'");
-    conn.execute("DELETE FROM X_DAYSPOS_MASTER WHERE SAL_DATE BETWEEN '" + from + "' AND '" + to + "'");
+    bench::openDaysForReset(conn, from, to);
 
-    run::RunSettings settings;
-    settings.CostYN = "Y";
-    settings.CostKind = 0;
-    settings.PromoCostMode = 1;
+    run::RunSettings settings = bench::resetSettings();
     BenchContext ctx;
+    ctx.host = work.dir();
     ctx.from = from;
     ctx.to = to;
     ctx.noReset = false;
@@ -272,7 +261,6 @@ int main(int argc, char** argv) try {
                 "the reset takes %.1f times as long\n",
                 runSecs, resetSecs / runSecs);
     conn.close();
-    fs::remove_all(work);
     return 0;
 } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_costreset: %s\n", e.what());

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <QApplication>
@@ -29,14 +28,14 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "BenchHost.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-fs::path ownFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
 // Plays one dialog session: options, 確定, the preview, 離開.
 class User : public QObject {
@@ -110,12 +109,6 @@ private:
     Clock::time_point start_;
 };
 
-void writeText(const fs::path& p, const std::string& text) {
-    std::ofstream out(p);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + p.string());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) try {
@@ -127,16 +120,11 @@ int main(int argc, char** argv) try {
         std::printf("no display: run it under xvfb-run -a\n");
         return 0;
     }
-    const fs::path bin = ownFolder();
-    const fs::path host = fs::temp_directory_path() / ("vurido-bench-dialog-" + std::to_string(getpid()));
-    fs::create_directories(host);
-    const fs::path db = host / "host.fdb";
-    fs::copy_file(argv[1], db);
-    writeText(host / "connections.ini", "[Orvane]\nDatabase=" + db.string() + "\nUser_Name=SYSDBA\nServerCharSet=UTF8\n");
-    fs::copy_file(bin / "login.ini", host / "login.ini");
-    fs::create_directory_symlink(bin / "rtm", host / "rtm");
-    fs::create_symlink(bin / "libZivAzazadu.so", host / "libZivAzazadu.so");
-    setenv("VURIDO_HOST_DIR", (host.string() + "/").c_str(), 1);
+    const fs::path bin = bench::programFolder();
+    const bench::TempFolder work("dialog");
+    const fs::path host = work.path();
+    bench::fillHostFolder(host, argv[1]);
+    setenv("VURIDO_HOST_DIR", work.dir().c_str(), 1);
 
     // The batch run: the same report without a window (the first run also does the dialog
     // start's journal upgrade on the copy).
@@ -178,7 +166,6 @@ int main(int argc, char** argv) try {
         runBest = std::min(runBest, user.toRunEnd);
     }
     dlclose(plugin);
-    fs::remove_all(host);
 
     std::printf("supermarket, minor level, 2020/10/01 .. 2020/10/31, no cost reset; best of two\n");
     std::printf("batch run (vurido-report, no preview, process start included): %.2f s\n", batchBest);

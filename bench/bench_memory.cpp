@@ -8,21 +8,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
 #include "BenchContext.h"
-#include "platform/handoff/HandOff.h"
-#include "platform/host/HostDir.h"
-#include "platform/ini/Ini.h"
 #include "platform/sql/Sql.h"
 #include "report/FormStart.h"
 #include "report/RunDriver.h"
 #include "run/RunSettings.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -75,22 +69,9 @@ int main(int argc, char** argv) {
     try {
         sql::configureClient();
         // A host folder of its own: a copy of the database, the templates and the preview module.
-        char templ[] = "/tmp/bench-memory-XXXXXX";
-        if (!mkdtemp(templ)) throw std::runtime_error("cannot make a temporary folder");
-        const fs::path host = templ;
-        const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-        fs::copy_file(argv[1], host / "host.fdb");
-        fs::create_directory_symlink(bin / "rtm", host / "rtm");
-        fs::create_symlink(bin / "libZivAzazadu.so", host / "libZivAzazadu.so");
-        const std::string hostDir = host.string() + "/";
-        // The preview module returns at once: a request of this process alone says mode=none.
-        const std::string request = host.string() + "/preview-request.ini";
-        ini::writeString(request, handoff::kModuleSection, handoff::kMode, "none");
-        ::setenv(handoff::kRequestVariable, request.c_str(), 1);
-        hostdir::setHostFolder(hostDir);
-
+        const bench::RunHost host("memory");
         sql::ConnectParams params;
-        params.database = (host / "host.fdb").string();
+        params.database = host.addDatabase(argv[1]);
         sql::Connection conn(params);
 
         conn.execute("CREATE TABLE MEM_T (N INTEGER, S VARCHAR(20))");
@@ -103,7 +84,7 @@ int main(int argc, char** argv) {
         conn.execute("DROP TABLE MEM_T");
 
         bench::BenchContext ctx;
-        ctx.host = hostDir;
+        ctx.host = host.dir();
         ctx.from = "2020/10/01";
         ctx.to = "2020/10/31";
         ctx.level = 2;
@@ -129,7 +110,6 @@ int main(int argc, char** argv) {
         std::printf("time a run: %.3f s\n", secs / 40);
 
         conn.close();
-        fs::remove_all(host);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_memory: %s\n", e.what());

@@ -8,7 +8,6 @@
 // --pdf). Prints the best of a few runs and renderings, the time per page and their ratio.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,16 +17,12 @@
 #include "Renderer.h"
 #include "report/RunDriver.h"
 #include "run/RunSettings.h"
-#include "platform/handoff/HandOff.h"
-#include "platform/host/HostDir.h"
-#include "platform/ini/Ini.h"
 #include "platform/sql/Sql.h"
 
 namespace {
 
 using bench::BenchContext;
 using bench::best;
-
 
 }  // namespace
 
@@ -37,27 +32,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     namespace fs = std::filesystem;
-    const fs::path host = fs::temp_directory_path() / ("vurido-bench-render-" + std::to_string(getpid()));
-    fs::create_directories(host);
+    const bench::RunHost host("render");
     BenchContext ctx;
-    ctx.host = host.string() + "/";
-    hostdir::setHostFolder(ctx.host);  // where the preview module looks for rpttemp.ini
+    ctx.host = host.dir();
     ctx.from = "2020/10/01";
     ctx.to = "2020/10/31";
     ctx.level = 2;
 
     sql::Connection conn(sql::ConnectParams{argv[1], "SYSDBA", "", "", "UTF8", 0});
-    run::RunSettings settings;
-    settings.TaxDivisor = "1.05";
-    settings.CostYN = "N";
-    settings.CostColumn = "STD_COST";
-    settings.ReportTitle = "效能測試";
+    run::RunSettings settings = bench::reportSettings();
     run::Session s{conn, settings, ctx};
 
-    // The batch command's way to ask the preview module for nothing: a request file of its own.
-    const std::string request = ctx.host + "request.ini";
-    ini::writeString(request, handoff::kModuleSection, handoff::kMode, "none");
-    ::setenv(handoff::kRequestVariable, request.c_str(), 1);
     const double runTime = best(2, [&] { report::runReport(s, ctx.request()); });
     const std::string detail = ctx.host + "temp.cds", summary = ctx.host + "temp2.cds";
     if (!fs::exists(detail) || !fs::exists(summary)) {
@@ -75,6 +60,5 @@ int main(int argc, char** argv) {
     std::printf("rendering to PDF: %.2f s for %d pages, %.1f ms per page\n", renderTime, pages,
                 pages ? 1000.0 * renderTime / pages : 0.0);
     std::printf("rendering / run: %.2f (target below 0.20)\n", renderTime / runTime);
-    fs::remove_all(host);
     return 0;
 }

@@ -16,7 +16,6 @@
 #include "report/RunDriver.h"
 #include "report/FormStart.h"
 #include "run/RunSettings.h"
-#include "run/Scratch.h"
 #include "platform/sql/Sql.h"
 
 namespace {
@@ -41,7 +40,9 @@ int main(int argc, char** argv) {
         params.database = argv[1];
         sql::Connection conn(params);
         sql::Query query(conn);
+        const bench::RunHost host("report");
         BenchContext ctx;
+        ctx.host = host.dir();
         run::RunSettings settings;
         run::Session s{conn, settings, ctx};
         report::loadRunSettings(s);
@@ -67,10 +68,7 @@ int main(int argc, char** argv) {
         auto run = [&](int line, int level) {
             ctx.line = line;
             ctx.level = level;
-            // Through the condensing insert; the scratch objects go when the run ends.
-            report::runReport(s, ctx.request(), [](run::Session&, const run::ReportRequest&, run::RunScratch&) {
-                return run::RunOutcome::Produced;
-            });
+            report::runReport(s, ctx.request(), bench::toSummaryTable);
         };
 
         const int reps = 3;

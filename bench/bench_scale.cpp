@@ -23,9 +23,6 @@
 #include "BenchDb.h"
 #include "report/RunDriver.h"
 #include "run/RunSettings.h"
-#include "platform/handoff/HandOff.h"
-#include "platform/host/HostDir.h"
-#include "platform/ini/Ini.h"
 #include "platform/sql/Sql.h"
 
 namespace fs = std::filesystem;
@@ -43,39 +40,24 @@ struct Figures {
     double run = 0, floor = 0;
 };
 
-std::string firstValue(sql::Connection& c, const std::string& text) {
-    sql::Query q(c);
-    q.setText(text);
-    q.open();
-    return q.text(0);
-}
-
 // In the child: the run and its floor over the first `days` days of the file.
 Figures measure(const Case& c) {
-    const fs::path host = fs::temp_directory_path() / ("vurido-bench-scale-" + std::to_string(getpid()));
-    fs::create_directories(host);
+    const bench::RunHost host("scale");
     bench::BenchContext ctx;
-    ctx.host = host.string() + "/";
-    hostdir::setHostFolder(ctx.host);
-    ini::writeString(ctx.host + handoff::kFile, handoff::kModuleSection, handoff::kMode, "none");
+    ctx.host = host.dir();
     sql::configureClient();
     sql::Connection conn(bench::paramsFor(c.file));
-    run::RunSettings settings;
-    settings.TaxDivisor = "1.05";
-    settings.CostYN = "N";
-    settings.CostColumn = "STD_COST";
-    settings.ReportTitle = "效能測試";
+    run::RunSettings settings = bench::reportSettings();
     run::Session s{conn, settings, ctx};
     ctx.level = 2;
-    ctx.from = firstValue(conn, "SELECT MIN(SAL_DATE) FROM POS_SUB");
-    ctx.to = firstValue(conn, "SELECT DATEADD(" + std::to_string(c.days - 1) + " DAY TO MIN(SAL_DATE)) FROM POS_SUB");
+    ctx.from = bench::firstValue(conn, "SELECT MIN(SAL_DATE) FROM POS_SUB");
+    ctx.to = bench::firstValue(conn, "SELECT DATEADD(" + std::to_string(c.days - 1) + " DAY TO MIN(SAL_DATE)) FROM POS_SUB");
     Figures f;
-    f.lines = std::stoll(firstValue(conn, "SELECT COUNT(*) FROM POS_SUB WHERE SAL_DATE BETWEEN " +
+    f.lines = std::stoll(bench::firstValue(conn, "SELECT COUNT(*) FROM POS_SUB WHERE SAL_DATE BETWEEN " +
                                               bench::isoDate(ctx.from) + " AND " + bench::isoDate(ctx.to)));
     f.floor = bench::best(2, [&] { bench::readAll(conn, bench::storeFloor("STD_COST", ctx.from, ctx.to)); });
     f.run = bench::best(2, [&] { report::runReport(s, ctx.request()); });
     conn.close();
-    fs::remove_all(host);
     return f;
 }
 

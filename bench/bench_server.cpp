@@ -36,31 +36,23 @@ struct ReportTimes {
     double store = 1e30, materials = 1e30, storeFloor = 1e30;
 };
 
-std::string firstValue(sql::Connection& c, const std::string& text, int column = 0) {
-    sql::Query q(c);
-    q.setText(text);
-    q.open();
-    return q.text(column);
-}
-
 // One round of the report runs (supermarket minor, materials middle, 31 days) and the
 // supermarket floor; keeps the best of each.
 void reportRound(const std::string& file, const Side& side, ReportTimes& t) {
     sql::Connection conn(bench::paramsFor(file, side.server));
+    const bench::RunHost host("server");
     BenchContext ctx;
+    ctx.host = host.dir();
     run::RunSettings settings;
     run::Session s{conn, settings, ctx};
     report::loadRunSettings(s);
     if (settings.CostColumn.empty()) settings.CostColumn = "STD_COST";
-    ctx.from = firstValue(conn, "SELECT MIN(SAL_DATE) FROM POS_SUB");
-    ctx.to = firstValue(conn, "SELECT DATEADD(30 DAY TO MIN(SAL_DATE)) FROM POS_SUB");
+    ctx.from = bench::firstValue(conn, "SELECT MIN(SAL_DATE) FROM POS_SUB");
+    ctx.to = bench::firstValue(conn, "SELECT DATEADD(30 DAY TO MIN(SAL_DATE)) FROM POS_SUB");
     auto run = [&](int line, int level) {
         ctx.line = line;
         ctx.level = level;
-        // Through the condensing insert; the scratch objects go when the run ends.
-        report::runReport(s, ctx.request(), [](run::Session&, const run::ReportRequest&, run::RunScratch&) {
-            return run::RunOutcome::Produced;
-        });
+        report::runReport(s, ctx.request(), bench::toSummaryTable);
     };
     t.storeFloor = std::min(t.storeFloor, bench::seconds([&] {
         bench::readAll(conn, bench::storeFloor(settings.CostColumn, ctx.from, ctx.to));
@@ -91,14 +83,9 @@ double secondsPerStatement(sql::Connection& conn) {
 // The cost reset over the last 30 days of the store sales, every day open, all five stages.
 ResetTimes costReset(const std::string& file, const Side& side) {
     sql::Connection conn(bench::paramsFor(file, side.server));
-    const std::string to = firstValue(conn, "SELECT MAX(SAL_DATE) FROM POS_SUB");
-    const std::string from = firstValue(conn, "SELECT DATEADD(-29 DAY TO MAX(SAL_DATE)) FROM POS_SUB");
-    for (const char* table : {"X_DAYPOS_TEMP", "X_DAYPOS_MASTER", "X_DAYSPOS_MASTER"})
-        conn.execute(std::string("DELETE FROM ") + table + " WHERE SAL_DATE BETWEEN '" + from + "' AND '" + to + "'");
-    run::RunSettings settings;
-    settings.CostYN = "Y";
-    settings.CostKind = 0;
-    settings.PromoCostMode = 1;
+    const auto [from, to] = bench::lastThirtyDays(conn);
+    bench::openDaysForReset(conn, from, to);
+    run::RunSettings settings = bench::resetSettings();
     BenchContext ctx;
     ctx.from = from;
     ctx.to = to;

@@ -12,12 +12,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "BenchDb.h"
-#include "platform/host/HostDir.h"
+#include "BenchHost.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -40,7 +38,7 @@ struct Run {
 Run runReport(const std::string& hostDir, const std::vector<std::string>& args, int sig = 0, const std::string& at = {}) {
     int out[2];
     if (pipe(out) != 0) return {};
-    const std::string program = hostdir::hostFolder() + "vurido-report";
+    const std::string program = (bench::programFolder() / "vurido-report").string();
     std::vector<std::string> argv = {program, "--host-dir", hostDir, "--verbose"};
     argv.insert(argv.end(), args.begin(), args.end());
     const pid_t pid = fork();
@@ -88,14 +86,13 @@ double stretch(const Run& run, const std::string& from, const std::string& to) {
     return -1;
 }
 
-std::string freshHost(const std::string& sample, const std::string& dir) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    bench::copyDatabase(sample, dir + "/large.fdb");
-    std::ofstream(dir + "/connections.ini") << "[Orvane]\nDatabase=" << dir << "/large.fdb\nUser_Name=SYSDBA\n";
-    fs::create_directory_symlink(hostdir::hostFolder() + "rtm", dir + "/rtm");
-    fs::create_symlink(hostdir::hostFolder() + "libZivAzazadu.so", dir + "/libZivAzazadu.so");
-    return dir + "/";
+// A host folder on a fresh copy of the sample for each run: a stopped run leaves its cost
+// reset half done.
+std::string freshHost(const std::string& sample, const bench::TempFolder& work) {
+    fs::remove_all(work.path());
+    fs::create_directories(work.path());
+    bench::fillHostFolder(work.path(), sample);
+    return work.dir();
 }
 
 }  // namespace
@@ -106,7 +103,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string sample = fs::absolute(argv[1]).string();
-    const std::string work = (fs::temp_directory_path() / ("vurido-bench-stop-" + std::to_string(getpid()))).string();
+    const bench::TempFolder work("stop");
     const std::vector<std::string> month = {"--from", "2020/10/01", "--to", "2020/10/31", "--line", "materials",
                                             "--level", "minor"};
     std::vector<std::string> noReset = month;
@@ -138,6 +135,5 @@ int main(int argc, char** argv) {
                     s.sig == SIGINT ? "SIGINT" : "SIGTERM", s.where, stopped.afterSignal, status, stage,
                     stage > 0 ? stopped.afterSignal / stage : 0.0);
     }
-    fs::remove_all(work);
     return 0;
 }
