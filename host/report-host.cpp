@@ -29,14 +29,20 @@ std::string ownFolder() {
     return exe.substr(0, exe.rfind('/') + 1);
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: report-host [--sample] [--times N] [PLUGIN_PATH]\n"
-                         "  --sample     the dialog opens on the sales days of the sample database\n"
-                         "               (%s to %s) instead of today\n"
-                         "  --times N    show the dialog N times in one load of the plug-in\n"
-                         "  PLUGIN_PATH  defaults to libVurido_02.so beside report-host\n",
+// On standard output for --help (exit 0), on standard error for a wrong command line (exit 2).
+int usage(FILE* to, int status) {
+    std::fprintf(to, "usage: report-host [--sample] [--times N] [PLUGIN_PATH]\n"
+                     "  --sample     the dialog opens on the sales days of the sample database\n"
+                     "               (%s to %s) instead of today\n"
+                     "  --times N    show the dialog N times in one load of the plug-in\n"
+                     "  PLUGIN_PATH  defaults to libVurido_02.so beside report-host\n"
+                     "The host folder is report-host's own folder, or VURIDO_HOST_DIR. After each call it\n"
+                     "prints \"ShowDlg call N returned R\" (R is 0 once the dialog was closed, or when it\n"
+                     "could not be shown: the reason is on standard error).\n"
+                     "Exit status: 0 after the calls; 1 when the plug-in cannot be loaded; 2 for a wrong\n"
+                     "command line; 130 or 143 after SIGINT or SIGTERM.\n",
                  sampledb::kTinySalesDates.first, sampledb::kTinySalesDates.last);
-    return 2;
+    return status;
 }
 
 // The sample's dates reach the plug-in through the environment. The build's host folder names
@@ -77,9 +83,11 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--times") == 0 && i + 1 < argc) {
             char* end = nullptr;
             times = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || times < 1) return usage();
-        } else if (std::strcmp(argv[i], "--help") == 0 || argv[i][0] == '-' || !plugin.empty()) {
-            return usage();
+            if (*end != '\0' || times < 1) return usage(stderr, 2);
+        } else if (std::strcmp(argv[i], "--help") == 0) {
+            return usage(stdout, 0);
+        } else if (argv[i][0] == '-' || !plugin.empty()) {
+            return usage(stderr, 2);
         } else {
             plugin = argv[i];
         }

@@ -5,26 +5,17 @@
 // them and record the outcome there as result=ok / result=error: <message>.
 #pragma once
 
-#include <memory>
 #include <string>
 
-class QApplication;
+#include "platform/ui/Application.h"
 
 namespace preview {
 
-// A QApplication for the length of a call when the process has none (the host may be a
-// program without Qt). Batch work uses the offscreen platform.
-class AppGuard {
+// The module's application for the length of a call when the process has none. Batch work
+// uses the offscreen platform.
+class AppGuard : public ui::ApplicationScope {
 public:
-    explicit AppGuard(bool offscreen);
-    ~AppGuard();
-    AppGuard(const AppGuard&) = delete;
-    AppGuard& operator=(const AppGuard&) = delete;
-    bool ready() const;  // false when no window can be shown (no display)
-private:
-    std::unique_ptr<QApplication> app_;
-    int argc_ = 0;
-    char* argv_[4] = {};
+    explicit AppGuard(bool offscreen) : ApplicationScope("ZivAzazadu", offscreen) {}
 };
 
 // Answers the outcome: empty on success, else the message shown or recorded.

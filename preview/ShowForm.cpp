@@ -10,39 +10,11 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 
 namespace preview {
 
 namespace {
-
-char kName[] = "ZivAzazadu";
-char kPlatformFlag[] = "-platform";
-char kOffscreen[] = "offscreen";
-
-bool displayAvailable() {
-    return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-}
-
-// Qt wants a private runtime folder. Without XDG_RUNTIME_DIR (a cron job, a service, root on a
-// build machine) it warns on every start and falls back to /tmp/runtime-<user>: the same
-// folder, made here and named in the variable, keeps a batch run quiet. A folder that is not
-// ours alone is left to Qt, which then warns about it as it should.
-void provideRuntimeFolder() {
-    if (const char* given = std::getenv("XDG_RUNTIME_DIR"); given && *given) return;
-    const passwd* user = ::getpwuid(::geteuid());
-    const std::string folder = "/tmp/runtime-" + (user ? std::string(user->pw_name) : std::to_string(::geteuid()));
-    ::mkdir(folder.c_str(), 0700);
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077))
-        return;
-    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 0);
-}
 
 std::string oneLine(std::string s) {
     for (char& c : s)
@@ -86,22 +58,6 @@ void showError(const std::string& message, bool window) {
 }
 
 }  // namespace
-
-AppGuard::AppGuard(bool offscreen) {
-    if (qApp) return;
-    argv_[argc_++] = kName;
-    if (!offscreen && !displayAvailable()) return;  // no window can open: ready() answers false
-    provideRuntimeFolder();
-    if (offscreen) {
-        argv_[argc_++] = kPlatformFlag;
-        argv_[argc_++] = kOffscreen;
-    }
-    app_ = std::make_unique<QApplication>(argc_, argv_);
-}
-
-AppGuard::~AppGuard() = default;
-
-bool AppGuard::ready() const { return qApp != nullptr; }
 
 std::string showForm() {
     const std::string iniPath = hostdir::hostFolder() + kHandOffFile;

@@ -136,14 +136,29 @@ TEST_F(Entry, HostProgramWithoutQtCallsTwice) {
     // The screenshot hook closes each dialog once it is painted.
     const std::string shot = db.dir() + "dialog.png";
     db.closeConn();  // the embedded engine opens a file for one process only
-    const std::string command = "QT_QPA_PLATFORM=offscreen VURIDO_SCREENSHOT='" + shot + "' timeout 60 '" +
-                                VURIDO_REPORT_HOST + "' --times 2 '" + VURIDO_PLUGIN_FILE + "' 2>&1";
+    // Without XDG_RUNTIME_DIR (a login over ssh, a service), as Qt would warn about it.
+    const std::string command = "env -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen VURIDO_SCREENSHOT='" + shot +
+                                "' timeout 60 '" + VURIDO_REPORT_HOST + "' --times 2 '" + VURIDO_PLUGIN_FILE + "' 2>&1";
     const auto result = testsupport::runCommand(command);
     const std::string& printed = result.output;
     EXPECT_EQ(result.status, 0) << printed;
     EXPECT_NE(printed.find("ShowDlg call 1 returned 0\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("ShowDlg call 2 returned 0\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("XDG_RUNTIME_DIR"), std::string::npos) << printed;
     EXPECT_TRUE(hostdir::fileExists(shot));
+}
+
+// Without a display the call says so and returns 0; Qt would have ended the host's process.
+TEST_F(Entry, HostProgramWithoutADisplayGetsAnError) {
+    db.closeConn();
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 60 '" +
+                                std::string(VURIDO_REPORT_HOST) + "' --times 2 '" + VURIDO_PLUGIN_FILE + "' 2>&1";
+    const auto result = testsupport::runCommand(command);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("Vurido_02: ShowDlg: 沒有可用的顯示器，無法顯示對話框 (no display for the dialog"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("ShowDlg call 2 returned 0\n"), std::string::npos) << result.output;
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+// A Qt application for the length of a call, when the process has none: the plug-in and the
+// preview module are loaded by hosts that need not be Qt programs (report-host, the batch
+// command, a foreign host). Nothing of it outlives the call.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class QApplication;
+
+namespace ui {
+
+class ApplicationScope {
+public:
+    // offscreen: Qt's offscreen platform (batch exports, which show nothing). Otherwise the
+    // display's, and no application is made when the process has no display: Qt would end the
+    // process, the host's with it.
+    ApplicationScope(const char* name, bool offscreen);
+    ~ApplicationScope();
+    ApplicationScope(const ApplicationScope&) = delete;
+    ApplicationScope& operator=(const ApplicationScope&) = delete;
+
+    // An application that can show widgets exists, the host's or this one.
+    bool ready() const;
+
+private:
+    std::string name_;
+    int argc_ = 0;
+    char* argv_[4] = {};
+    std::unique_ptr<QApplication> own_;
+};
+
+// Whether windows can be shown: Qt is told its platform, or a display is named.
+bool displayAvailable();
+
+// Qt wants a private runtime folder. Without XDG_RUNTIME_DIR (a cron job, a service, a login
+// over ssh, root on a build machine) it warns on every start and falls back to
+// /tmp/runtime-<user>: that same folder, made here and named in the variable, keeps a run quiet.
+// A folder that is not the user's alone is left to Qt, which then warns about it as it should.
+void provideRuntimeFolder();
+
+}  // namespace ui
