@@ -105,8 +105,8 @@ void resetCosts(run::Session& s, const run::ReportRequest& request, CostWriter& 
     const run::RunDate& to = request.ToDate.checked();
     const bool singleDay = from == to;
     RangeStageReads rangeRows(s.conn, from, to);
-    QuotedStageReads quotedRows(s.conn);
-    StageSource& rows = form == StageReadForm::Range ? static_cast<StageSource&>(rangeRows) : quotedRows;
+    DailyStageReads dailyRows(s.conn);
+    StageSource& rows = form == StageReadForm::Range ? static_cast<StageSource&>(rangeRows) : dailyRows;
     for (run::RunDate day = from; day <= to; day = day.nextDay()) resetDay(s, rows, writer, day, singleDay);
 }
 

@@ -11,8 +11,8 @@
 namespace costing {
 
 // Where the stages take their rows from: the history of the range read once (the runs), or
-// each stage's read as it stands, once per day (the reference that the other must equal).
-enum class StageReadForm { Range, Quoted };
+// each stage's own read, once per day (the reference that the other must equal).
+enum class StageReadForm { Range, Daily };
 
 // Another attachment (another workstation's reset of the same day, as a rule) changed the day's
 // sales lines or journal at the same time: the day is rolled back and left to it, the reset

@@ -52,7 +52,7 @@ bool isDateColumn(const sql::Query& q, int column) {
 
 }  // namespace
 
-// ---- the reads as they stand -------------------------------------------------------------
+// ---- the stages' own reads, one per stage and day ----------------------------------------
 
 namespace {
 
@@ -90,7 +90,7 @@ const StageRead kStageReads[] = {
 
 }  // namespace
 
-std::vector<StageRow> QuotedStageReads::rows(int stage, const run::RunDate& day) {
+std::vector<StageRow> DailyStageReads::rows(int stage, const run::RunDate& day) {
     if (stage < 1 || stage > 5) throw sql::Error("no cost stage " + std::to_string(stage));
     const StageRead& read = kStageReads[stage - 1];
     return toRows(sql::open(conn_, {read.text}, std::vector<sql::Value>(read.dayParams, day.sqlDate())));
@@ -270,7 +270,7 @@ bool oneValueOnDate(std::vector<Change>::const_iterator first, std::vector<Chang
 }  // namespace
 
 RangeStageReads::RangeStageReads(sql::Connection& c, const run::RunDate& from, const run::RunDate& to)
-    : conn_(c), quoted_(c), from_(from), to_(to) {}
+    : conn_(c), daily_(c), from_(from), to_(to) {}
 
 RangeStageReads::~RangeStageReads() = default;
 
@@ -293,7 +293,7 @@ std::vector<StageRow> RangeStageReads::rows(int stage, const run::RunDate& day) 
                                    (stage == 4 && h.promotionsKnown));
     if (!known) {
         ++h.reads;
-        return quoted_.rows(stage, day);
+        return daily_.rows(stage, day);
     }
     // Same-date changes of one product with different values: the server's first wins, so the
     // server answers with the stage's own subquery.

@@ -1,12 +1,12 @@
 // The rows that the cost stages walk for a day, from two sources that give the same rows:
 //
-// - QuotedStageReads runs each stage's read as it stands, once per stage and day. Stages 1 and 2
+// - DailyStageReads runs each stage's own read, once per stage and day. Stages 1 and 2
 //   scan the whole product table for every day, which makes them most of a reset's time.
 // - RangeStageReads reads the history that the stages look at once for the whole range (price
 //   changes with their products, assembly records, promotions) and derives each day's rows in
-//   memory, in the order of the quoted reads. Where that order is the server's own (same-date
+//   memory, in the order of the daily reads. Where that order is the server's own (same-date
 //   price changes of one product with different costs, the buy-X-get-Y lines of a day), it asks
-//   the server with the quoted statement instead.
+//   the server with the stage's own statement instead.
 //
 // A stage applies the rows it is given: the sources decide which rows come and in which order,
 // nothing else.
@@ -36,10 +36,10 @@ public:
     virtual std::vector<StageRow> rows(int stage, const run::RunDate& day) = 0;
 };
 
-// The stage reads as they stand: one read per stage and day.
-class QuotedStageReads : public StageSource {
+// The stages' own reads: one read per stage and day.
+class DailyStageReads : public StageSource {
 public:
-    explicit QuotedStageReads(sql::Connection& c) : conn_(c) {}
+    explicit DailyStageReads(sql::Connection& c) : conn_(c) {}
     std::vector<StageRow> rows(int stage, const run::RunDate& day) override;
 
 private:
@@ -48,13 +48,13 @@ private:
 
 // The history of the range [from, to] read once, at the first call, and each day's rows
 // derived from it. A day outside the range, or history that does not have the column types of
-// the host schema, is served by the quoted reads.
+// the host schema, is served by the daily reads.
 class RangeStageReads : public StageSource {
 public:
     RangeStageReads(sql::Connection& c, const run::RunDate& from, const run::RunDate& to);
     ~RangeStageReads() override;
     std::vector<StageRow> rows(int stage, const run::RunDate& day) override;
-    // Number of reads sent to the server so far (the history reads and every quoted read or
+    // Number of reads sent to the server so far (the history reads and every daily read or
     // statement asked for), for tests and the benchmark.
     uint64_t readCount() const;
 
@@ -62,7 +62,7 @@ public:
 
 private:
     sql::Connection& conn_;
-    QuotedStageReads quoted_;
+    DailyStageReads daily_;
     run::RunDate from_, to_;
     std::unique_ptr<History> history_;
 };

@@ -75,7 +75,10 @@ public:
     RunScratch& operator=(const RunScratch&) = delete;
 
     const ScratchNames& names() const { return names_; }
-    // What an earlier run left under these names (two runs in one second share them).
+    // Drops what already stands under these names: the view that the supermarket line names
+    // after the latest run's, where that run's drop failed; the tables only where an attachment
+    // id came back (a database restored from a backup that held a dead run's objects), since a
+    // database gives each id once.
     void dropLeftovers() { dropScratchObjects(conn_, names_); }
     // The end of the run: drops them now; an error reaches the caller.
     void drop();

@@ -1,4 +1,4 @@
-// The stage rows derived from the history of a range against the stage reads as they stand:
+// The stage rows derived from the history of a range against the stages' own daily reads:
 // the same rows in the same order for every stage and day, and the same memo lines and costs
 // from a whole reset, on a fixture of the stages' edge cases, on a generated history dense
 // with same-date records and nulls, and on the tiny sample database.
@@ -150,15 +150,15 @@ void generatedHistory(TestDb& db, unsigned seed) {
 }
 
 // The rows of both forms for every stage and day of the range. Answers the reads that the range
-// form sent, which must stay far below the quoted form's five a day.
+// form sent, which must stay far below the daily form's five a day.
 uint64_t expectSameRows(sql::Connection& c, const std::vector<std::string>& dayTexts) {
-    costing::QuotedStageReads quoted(c);
+    costing::DailyStageReads daily(c);
     costing::RangeStageReads range(c, run::RunDate::parse(dayTexts.front()), run::RunDate::parse(dayTexts.back()));
     for (const auto& text : dayTexts)
         for (int stage = 1; stage <= 5; ++stage) {
             const run::RunDate day = run::RunDate::parse(text);
             SCOPED_TRACE("stage " + std::to_string(stage) + " on " + text);
-            const auto a = quoted.rows(stage, day), b = range.rows(stage, day);
+            const auto a = daily.rows(stage, day), b = range.rows(stage, day);
             EXPECT_EQ(a.size(), b.size());
             if (a.size() != b.size()) continue;
             for (size_t i = 0; i < a.size(); ++i) {
@@ -197,10 +197,10 @@ ResetResult resetWith(TestDb& db, costing::StageReadForm form, const std::string
 
 // Two databases made alike; the reset with each form; the same memo lines and costs.
 void expectSameReset(const std::function<void(TestDb&)>& make, const std::string& from, const std::string& to) {
-    TestDb quotedDb, rangeDb;
-    make(quotedDb);
+    TestDb dailyDb, rangeDb;
+    make(dailyDb);
     make(rangeDb);
-    const ResetResult a = resetWith(quotedDb, costing::StageReadForm::Quoted, from, to);
+    const ResetResult a = resetWith(dailyDb, costing::StageReadForm::Daily, from, to);
     const ResetResult b = resetWith(rangeDb, costing::StageReadForm::Range, from, to);
     EXPECT_EQ(a.memo, b.memo);
     EXPECT_EQ(a.lines, b.lines);
@@ -209,7 +209,7 @@ void expectSameReset(const std::function<void(TestDb&)>& make, const std::string
     EXPECT_GT(changed, 0) << "the fixture must give the reset something to write";
 }
 
-TEST(StageRows, EdgeCasesGiveTheQuotedRowsDayByDay) {
+TEST(StageRows, EdgeCasesGiveTheDailyRowsDayByDay) {
     TestDb db;
     edgeCases(db);
     const auto days = daysOf(1, 10);
@@ -219,13 +219,13 @@ TEST(StageRows, EdgeCasesGiveTheQuotedRowsDayByDay) {
     EXPECT_LE(reads, 4 + days.size() + 2 * days.size());
 }
 
-TEST(StageRows, HostIdQuirksGiveTheQuotedRowsDayByDay) {
+TEST(StageRows, HostIdQuirksGiveTheDailyRowsDayByDay) {
     TestDb db;
     idQuirks(db);
     expectSameRows(db.conn(), daysOf(1, 10));
 }
 
-TEST(StageRows, GeneratedHistoriesGiveTheQuotedRowsDayByDay) {
+TEST(StageRows, GeneratedHistoriesGiveTheDailyRowsDayByDay) {
     for (unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         TestDb db;
@@ -235,7 +235,7 @@ TEST(StageRows, GeneratedHistoriesGiveTheQuotedRowsDayByDay) {
     }
 }
 
-TEST(StageRows, SampleDatabaseGivesTheQuotedRowsDayByDay) {
+TEST(StageRows, SampleDatabaseGivesTheDailyRowsDayByDay) {
     TestDb db(testsupport::SampleSeed{1});
     const auto days = daysOf(1, 31);
     EXPECT_EQ(expectSameRows(db.conn(), days), 4 + days.size());
@@ -248,21 +248,21 @@ TEST(StageRows, WholeResetWritesTheSameCostsAndMemoLines) {
 }
 
 TEST(StageRows, WholeResetOnTheSampleDatabase) {
-    TestDb quotedDb(testsupport::SampleSeed{1}), rangeDb(testsupport::SampleSeed{1});
-    const ResetResult a = resetWith(quotedDb, costing::StageReadForm::Quoted, "2020/10/01", "2020/10/31");
+    TestDb dailyDb(testsupport::SampleSeed{1}), rangeDb(testsupport::SampleSeed{1});
+    const ResetResult a = resetWith(dailyDb, costing::StageReadForm::Daily, "2020/10/01", "2020/10/31");
     const ResetResult b = resetWith(rangeDb, costing::StageReadForm::Range, "2020/10/01", "2020/10/31");
     EXPECT_EQ(a.memo, b.memo);
     EXPECT_EQ(a.lines, b.lines);
 }
 
-// A day outside the range the history was read for is served by the quoted reads.
+// A day outside the range the history was read for is served by the daily reads.
 TEST(StageRows, DayOutsideTheRangeIsReadAsItStands) {
     TestDb db;
     edgeCases(db);
-    costing::QuotedStageReads quoted(db.conn());
+    costing::DailyStageReads daily(db.conn());
     costing::RangeStageReads range(db.conn(), run::RunDate::of(2020, 10, 3), run::RunDate::of(2020, 10, 4));
     const run::RunDate outside = run::RunDate::of(2020, 10, 6);
-    for (int stage = 1; stage <= 5; ++stage) EXPECT_EQ(range.rows(stage, outside), quoted.rows(stage, outside));
+    for (int stage = 1; stage <= 5; ++stage) EXPECT_EQ(range.rows(stage, outside), daily.rows(stage, outside));
     EXPECT_EQ(range.readCount(), 4u + 5u);
 }
 
