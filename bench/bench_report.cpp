@@ -11,21 +11,14 @@
 #include <functional>
 #include <string>
 
-#include "BenchContext.h"
-#include "BenchDb.h"
-#include "report/RunDriver.h"
-#include "report/FormStart.h"
-#include "run/RunSettings.h"
+#include "ReportRuns.h"
 #include "platform/sql/Sql.h"
 
 namespace {
 
 using bench::BenchContext;
 using bench::best;
-using bench::seconds;
 using bench::isoDate;
-using bench::materialsFloor;
-using bench::storeFloor;
 
 }  // namespace
 
@@ -39,43 +32,18 @@ int main(int argc, char** argv) {
         sql::ConnectParams params;
         params.database = argv[1];
         sql::Connection conn(params);
-        sql::Query query(conn);
-        const bench::RunHost host("report");
-        BenchContext ctx;
-        ctx.host = host.dir();
-        run::RunSettings settings;
-        run::Session s{conn, settings, ctx};
-        report::loadRunSettings(s);
-        if (settings.CostColumn.empty()) settings.CostColumn = "STD_COST";
-
-        query.setText("SELECT MIN(SAL_DATE), DATEADD(30 DAY TO MIN(SAL_DATE)) FROM POS_SUB");
-        query.open();
-        ctx.from = query.text(0);
-        ctx.to = query.text(1);
-        query.close();
-        query.setText("SELECT COUNT(*) FROM POS_SUB WHERE SAL_DATE BETWEEN " + isoDate(ctx.from) + " AND " +
-                      isoDate(ctx.to));
-        query.open();
+        bench::ReportRuns runs(conn, "report");
+        const BenchContext& ctx = runs.ctx;
         std::printf("range %s .. %s: %s store lines, cost column %s\n", ctx.from.c_str(), ctx.to.c_str(),
-                    query.text(0).c_str(), settings.CostColumn.c_str());
-        query.close();
-
-        auto read = [&](const std::string& text) {
-            sql::Query q(conn);
-            q.setText(text);
-            q.open();
-        };
-        auto run = [&](int line, int level) {
-            ctx.line = line;
-            ctx.level = level;
-            report::runReport(s, ctx.request(), bench::toSummaryTable);
-        };
+                    bench::firstValue(conn, "SELECT COUNT(*) FROM POS_SUB WHERE SAL_DATE BETWEEN " +
+                                                isoDate(ctx.from) + " AND " + isoDate(ctx.to)).c_str(),
+                    runs.settings.CostColumn.c_str());
 
         const int reps = 3;
-        const double storeFloorTime = best(reps, [&] { read(storeFloor(settings.CostColumn, ctx.from, ctx.to)); });
-        const double storeRun = best(reps, [&] { run(0, 2); });
-        const double matFloorTime = best(reps, [&] { read(materialsFloor(settings.CostColumn, ctx.from, ctx.to)); });
-        const double matRun = best(reps, [&] { run(1, 1); });
+        const double storeFloorTime = best(reps, [&] { bench::readAll(conn, runs.storeFloorRead()); });
+        const double storeRun = best(reps, [&] { runs.run(0, 2); });
+        const double matFloorTime = best(reps, [&] { bench::readAll(conn, runs.materialsFloorRead()); });
+        const double matRun = best(reps, [&] { runs.run(1, 1); });
 
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);

@@ -15,6 +15,7 @@
 #include "BenchContext.h"
 #include "BenchDb.h"
 #include "CountingCostWriter.h"
+#include "ReportRuns.h"
 #include "report/RunDriver.h"
 #include "costing/CostReset.h"
 #include "report/FormStart.h"
@@ -40,25 +41,10 @@ struct ReportTimes {
 // supermarket floor; keeps the best of each.
 void reportRound(const std::string& file, const Side& side, ReportTimes& t) {
     sql::Connection conn(bench::paramsFor(file, side.server));
-    const bench::RunHost host("server");
-    BenchContext ctx;
-    ctx.host = host.dir();
-    run::RunSettings settings;
-    run::Session s{conn, settings, ctx};
-    report::loadRunSettings(s);
-    if (settings.CostColumn.empty()) settings.CostColumn = "STD_COST";
-    ctx.from = bench::firstValue(conn, "SELECT MIN(SAL_DATE) FROM POS_SUB");
-    ctx.to = bench::firstValue(conn, "SELECT DATEADD(30 DAY TO MIN(SAL_DATE)) FROM POS_SUB");
-    auto run = [&](int line, int level) {
-        ctx.line = line;
-        ctx.level = level;
-        report::runReport(s, ctx.request(), bench::toSummaryTable);
-    };
-    t.storeFloor = std::min(t.storeFloor, bench::seconds([&] {
-        bench::readAll(conn, bench::storeFloor(settings.CostColumn, ctx.from, ctx.to));
-    }));
-    t.store = std::min(t.store, bench::seconds([&] { run(0, 2); }));
-    t.materials = std::min(t.materials, bench::seconds([&] { run(1, 1); }));
+    bench::ReportRuns runs(conn, "server");
+    t.storeFloor = std::min(t.storeFloor, bench::seconds([&] { bench::readAll(conn, runs.storeFloorRead()); }));
+    t.store = std::min(t.store, bench::seconds([&] { runs.run(0, 2); }));
+    t.materials = std::min(t.materials, bench::seconds([&] { runs.run(1, 1); }));
 }
 
 struct ResetTimes {
