@@ -113,7 +113,8 @@ ServerMode = Super
 RemoteServicePort = $port
 RemoteBindAddress = 127.0.0.1
 SecurityDatabase = $dir/security3.fdb
-DefaultDbCachePages = 16384
+DefaultDbCachePages = 8192
+TempCacheLimit = 32M
 CONF
   echo "security.db = $dir/security3.fdb" > "$dir/databases.conf"
 }

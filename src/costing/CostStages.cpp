@@ -1,6 +1,8 @@
 #include "costing/CostStages.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 
 #include "platform/text/NumText.h"
 
@@ -19,7 +21,7 @@ void runUpdate(sql::Query& q, const sql::Value& value, const std::string& prodId
     q.setParam(0, value);
     q.setParam(1, prodId);
     q.setParam(2, day);
-    q.execute();
+    q.executeUncounted();
 }
 
 // Stage 1: the cost before the earliest price change after the day.
@@ -60,31 +62,136 @@ DayCostWriter::~DayCostWriter() = default;
 
 namespace {
 
-// The three updates of `calls` ApplyDayCost calls in one statement. Each call has its own
-// parameters, typed as the column each one meets, so that a value, a product and a day are
-// converted exactly as the single updates convert them. Block parameters are named quoted,
-// :"Vn", because the access layer reads a bare :NAME as a statement parameter of its own.
-std::string blockText(const std::string& column, int calls) {
-    struct Target { const char* table; const char* dateColumn; char value, product, day; };
-    const Target targets[] = {{"POS_SUB", "SAL_DATE", 'V', 'P', 'D'},
-                              {"SAL_SUB", "BILL_DATE", 'W', 'Q', 'E'},
-                              {"SALBK_SUB", "BILL_DATE", 'X', 'R', 'F'}};
-    std::string params, body;
-    for (int i = 0; i < calls; ++i) {
-        const std::string n = std::to_string(i);
-        for (const Target& t : targets) {
-            const std::string table = t.table;
-            params += std::string(params.empty() ? "" : ", ") + t.value + n + " TYPE OF COLUMN " + table + "." + column +
-                      " = ?, " + t.product + n + " TYPE OF COLUMN " + table + ".PROD_ID = ?, " + t.day + n +
-                      " TYPE OF COLUMN " + table + "." + t.dateColumn + " = ?";
-            body += "UPDATE " + table + " SET " + column + " = :\"" + t.value + n + "\" WHERE PROD_ID = :\"" +
-                    t.product + n + "\" AND " + t.dateColumn + " = :\"" + t.day + n + "\";\n";
-        }
+struct Target {
+    const char* table;
+    const char* dateColumn;
+    char value, product, day;  // the letters of the block parameters that serve the table
+};
+const Target kTargets[] = {{"POS_SUB", "SAL_DATE", 'V', 'P', 'D'},
+                           {"SAL_SUB", "BILL_DATE", 'W', 'Q', 'E'},
+                           {"SALBK_SUB", "BILL_DATE", 'X', 'R', 'F'}};
+
+// The type of a column as the catalogue records it, "" when the table has no such column.
+std::string columnType(sql::Connection& c, const std::string& table, const std::string& column) {
+    const sql::Query q = sql::open(
+        c,
+        {"SELECT F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE, F.RDB$FIELD_LENGTH, F.RDB$FIELD_SCALE, "
+         "F.RDB$FIELD_PRECISION, F.RDB$CHARACTER_LENGTH, F.RDB$CHARACTER_SET_ID, "
+         "COALESCE(RF.RDB$COLLATION_ID, F.RDB$COLLATION_ID) FROM RDB$RELATION_FIELDS RF "
+         "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+         "WHERE RF.RDB$RELATION_NAME = ? AND RF.RDB$FIELD_NAME = ?"},
+        {table, column});
+    std::string type;
+    for (const auto& row : q.rows())
+        for (const auto& v : row) type += sql::toText(v) + "/";
+    return type;
+}
+
+// For each of the three tables, the first of them whose column has the same type: a parameter
+// typed as that column converts a bound value for both alike, so one serves both.
+template <class ColumnOf>
+std::array<int, 3> sharedBy(sql::Connection& c, ColumnOf columnOf) {
+    std::array<std::string, 3> types;
+    std::array<int, 3> owner{};
+    for (int t = 0; t < 3; ++t) {
+        types[t] = columnType(c, kTargets[t].table, columnOf(kTargets[t]));
+        owner[t] = t;
+        for (int u = 0; u < t; ++u)
+            if (!types[t].empty() && types[u] == types[t]) {
+                owner[t] = u;
+                break;
+            }
     }
-    return "EXECUTE BLOCK (" + params + ")\nAS BEGIN\n" + body + "END";
+    return owner;
 }
 
 }  // namespace
+
+// Queued ApplyDayCost calls of one day in one statement: a loop runs the three updates once
+// for each call, in order, taking the call's value and product from its parameters through a
+// binary tree of tests on the call's number (the block's first parameter counts the calls).
+// The three updates are compiled once, whatever the number of calls: a statement can refer to
+// 256 tables at most, two for each update written out. Through a server each statement is a
+// round trip and wakes the server for a short burst of work, so the more calls a statement
+// carries, the nearer the server's time comes to the embedded engine's.
+//
+// Each parameter is typed as the column it meets, so that a value, a product and the day are
+// converted exactly as the single updates convert them, and the loop's variables have the
+// same types; the tables whose columns have one type share the parameter, and the day is given
+// once. Block parameters are named quoted, :"Vn", because the access layer reads a bare :NAME
+// as a statement parameter of its own.
+void DayCostWriter::prepareBlock(const std::string& column) {
+    sql::Connection& c = block_.connection();
+    const auto valueBy = sharedBy(c, [&](const Target&) { return column; });
+    const auto productBy = sharedBy(c, [](const Target&) { return std::string("PROD_ID"); });
+    const auto dayBy = sharedBy(c, [](const Target& t) { return std::string(t.dateColumn); });
+    auto typed = [](char letter, const std::string& n, const Target& t, const std::string& col) {
+        return std::string(1, letter) + n + " TYPE OF COLUMN " + t.table + "." + col;
+    };
+
+    std::string variables = "DECLARE I INTEGER = 0;\n", updates;
+    for (int t = 0; t < 3; ++t) {
+        const Target& target = kTargets[t];
+        if (valueBy[t] == t) variables += "DECLARE " + typed(target.value, "", target, column) + ";\n";
+        if (productBy[t] == t) variables += "DECLARE " + typed(target.product, "", target, "PROD_ID") + ";\n";
+        updates += std::string("UPDATE ") + target.table + " SET " + column + " = :\"" + kTargets[valueBy[t]].value +
+                   "\" WHERE PROD_ID = :\"" + kTargets[productBy[t]].product + "\" AND " + target.dateColumn +
+                   " = :\"" + kTargets[dayBy[t]].day + "\";\n";
+    }
+
+    slots_ = {{Slot::Count, 0}};
+    std::string params = "N INTEGER = ?";
+    for (int t = 0; t < 3; ++t)
+        if (dayBy[t] == t) {
+            params += ", " + typed(kTargets[t].day, "", kTargets[t], kTargets[t].dateColumn) + " = ?";
+            slots_.push_back({Slot::Day, 0});
+        }
+    // The parameters of each call, and the assignments that take them into the loop's variables.
+    std::vector<std::string> takes;
+    size_t textBytes = params.size() + variables.size() + updates.size() + 200;
+    for (int i = 0; i < batch_; ++i) {
+        const std::string n = std::to_string(i);
+        std::string callParams, take;
+        std::vector<Slot> callSlots;
+        for (int t = 0; t < 3; ++t) {
+            const Target& target = kTargets[t];
+            if (valueBy[t] == t) {
+                callParams += ", " + typed(target.value, n, target, column) + " = ?";
+                take += std::string(" ") + target.value + " = " + target.value + n + ";";
+                callSlots.push_back({Slot::Value, i});
+            }
+            if (productBy[t] == t) {
+                callParams += ", " + typed(target.product, n, target, "PROD_ID") + " = ?";
+                take += std::string(" ") + target.product + " = " + target.product + n + ";";
+                callSlots.push_back({Slot::Product, i});
+            }
+        }
+        take = "BEGIN" + take + " END\n";
+        // A call adds its parameters, its assignment and a test of the tree.
+        const size_t callBytes = callParams.size() + take.size() + 32;
+        if (i > 0 && textBytes + callBytes > kMaxStatementBytes) break;
+        textBytes += callBytes;
+        params += callParams;
+        takes.push_back(take);
+        slots_.insert(slots_.end(), callSlots.begin(), callSlots.end());
+    }
+    blockCalls_ = static_cast<int>(takes.size());
+    std::string tree;
+    std::function<void(int, int)> branch = [&](int from, int to) {
+        if (to - from == 1) {
+            tree += takes[from];
+            return;
+        }
+        const int middle = from + (to - from) / 2;
+        tree += "IF (I < " + std::to_string(middle) + ") THEN\n";
+        branch(from, middle);
+        tree += "ELSE\n";
+        branch(middle, to);
+    };
+    branch(0, blockCalls_);
+    block_.setText("EXECUTE BLOCK (" + params + ")\nAS\n" + variables + "BEGIN\nWHILE (I < N) DO\nBEGIN\n" + tree +
+                   updates + "I = I + 1;\nEND\nEND");
+}
 
 void DayCostWriter::ApplyDayCost(const std::string& column, const std::string& prodId, const run::RunDate& day,
                                  const sql::Value& value) {
@@ -93,7 +200,7 @@ void DayCostWriter::ApplyDayCost(const std::string& column, const std::string& p
         posSub_.setText(costUpdate("POS_SUB", column, "SAL_DATE"));
         salSub_.setText(costUpdate("SAL_SUB", column, "BILL_DATE"));
         salbkSub_.setText(costUpdate("SALBK_SUB", column, "BILL_DATE"));
-        if (batch_ > 1) block_.setText(blockText(column, batch_));
+        if (batch_ > 1) prepareBlock(column);
         column_ = column;
     }
     const sql::Date date = day.sqlDate();
@@ -101,26 +208,29 @@ void DayCostWriter::ApplyDayCost(const std::string& column, const std::string& p
         runUpdate(posSub_, value, prodId, date);
         runUpdate(salSub_, value, prodId, date);
         runUpdate(salbkSub_, value, prodId, date);
-    } else {
-        queued_.push_back({value, prodId, date});
-        if (queued_.size() == static_cast<size_t>(batch_)) sendQueued();
+        return;
     }
+    if (!queued_.empty() && !(queued_.front().day == date)) sendQueued();  // a block is of one day
+    queued_.push_back({value, prodId, date});
+    if (queued_.size() == static_cast<size_t>(blockCalls_)) sendQueued();
 }
 
-// The queued calls in one statement; the places of a short batch get a null product, which no
-// line matches, so that one statement serves every batch.
+// The queued calls in one statement; the places after them stay null and are never reached.
 void DayCostWriter::sendQueued() {
-    for (int i = 0; i < batch_; ++i) {
-        const bool used = static_cast<size_t>(i) < queued_.size();
-        for (int t = 0; t < 3; ++t) {
-            const int at = 9 * i + 3 * t;
-            block_.setParam(at, used ? queued_[i].value : sql::Value{});
-            block_.setParam(at + 1, used ? sql::Value{queued_[i].prodId} : sql::Value{});
-            block_.setParam(at + 2, used ? sql::Value{queued_[i].day} : sql::Value{});
+    for (size_t at = 0; at < slots_.size(); ++at) {
+        const Slot& slot = slots_[at];
+        const bool used = static_cast<size_t>(slot.call) < queued_.size();
+        sql::Value v;
+        switch (slot.kind) {
+            case Slot::Count: v = static_cast<int64_t>(queued_.size()); break;
+            case Slot::Day: v = queued_.front().day; break;
+            case Slot::Value: if (used) v = queued_[slot.call].value; break;
+            case Slot::Product: if (used) v = queued_[slot.call].prodId; break;
         }
+        block_.setParam(static_cast<int>(at), std::move(v));
     }
     queued_.clear();
-    block_.execute();
+    block_.executeUncounted();
 }
 
 void DayCostWriter::flush() {

@@ -51,16 +51,28 @@ private:
         std::string prodId;
         sql::Date day;
     };
+    // What the block's parameter at each position takes: the number of queued calls, their
+    // day, or the value or the product of call `call`.
+    struct Slot {
+        enum Kind { Count, Day, Value, Product } kind;
+        int call;
+    };
+    void prepareBlock(const std::string& column);
     void sendQueued();
     sql::Query posSub_, salSub_, salbkSub_, block_;
     int batch_;
+    int blockCalls_ = 0;  // the calls one block carries: batch_, or fewer when its text would be too long
+    std::vector<Slot> slots_;
     std::vector<Call> queued_;
     std::string column_;
 };
 
 // ApplyDayCost calls that the reset sends in one statement: through a server each statement is
-// a round trip, which costs more than the updates themselves; past 32 the gain is small.
-constexpr int kCallsPerStatement = 32;
+// a round trip and a short burst of the server's work, which cost more than the updates
+// themselves.
+constexpr int kCallsPerStatement = 256;
+// The longest statement text the writer makes (Firebird 3 takes 64 KB).
+constexpr size_t kMaxStatementBytes = 65535;
 
 // Runs the cost stages for one day on the rows that `source` gives; each stage has all its rows
 // before it writes any.

@@ -940,7 +940,11 @@ private:
 
 }  // namespace
 
-int64_t Query::execute() {
+int64_t Query::execute() { return run(true); }
+
+void Query::executeUncounted() { run(false); }
+
+int64_t Query::run(bool countRows) {
     auto& I = *impl_;
     close();
     auto& C = I.conn.impl();
@@ -958,6 +962,7 @@ int64_t Query::execute() {
             std::vector<unsigned char> outBuf(out->getMessageLength(&st));
             stmt->execute(&st, t, in.meta.get(), in.data(), out.get(), outBuf.data());
             int64_t affected = -1;
+            if (!countRows) return affected;
             try {
                 affected = static_cast<int64_t>(stmt->getAffectedRecords(&st));
             } catch (const FbException&) {

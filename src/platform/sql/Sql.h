@@ -216,6 +216,9 @@ public:
 
     // Runs a statement that returns no rows; answers the rows affected (-1 when unknown).
     int64_t execute();
+    // The same without asking for the rows affected: through a server that question is a
+    // round trip of its own, as long as the statement's.
+    void executeUncounted();
     // Runs a read and fetches all its rows; positioned on the first.
     void open();
     bool isOpen() const;
@@ -237,6 +240,7 @@ public:
     const std::vector<std::vector<Value>>& rows() const;
 
 private:
+    int64_t run(bool countRows);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
