@@ -28,6 +28,7 @@ public:
     }
     void discard() override { writer_.discard(); }
     uint64_t calls() const { return calls_; }
+    uint64_t statements() const { return writer_.statementsSent(); }
     double seconds() const { return std::chrono::duration<double>(spent_).count(); }
 
 private:

@@ -1,13 +1,19 @@
 // The same work embedded and through a Firebird server on the loopback address, in one run:
 // the report runs of bench_report and the cost reset of bench_costreset (30 days, every stage).
 //
-//   bench_server FILE      (FILE made by: vurido-sampledb --size large FILE)
+//   bench_server FILE [ROUNDS]   (FILE made by: vurido-sampledb --size large FILE; ROUNDS of the
+//                                 reset, 5 by default)
 //
 // The server is the one scripts/bench.sh starts (VURIDO_FB_SERVER=127.0.0.1/PORT, ISC_PASSWORD).
-// The reset writes, so each side works on its own copy of FILE. An attachment opens its file
-// exclusively, so the two sides take turns and never hold the file at once.
+// The reset writes, so each reset works on a fresh copy of FILE, with FILE's forced writes. An
+// attachment opens its file exclusively, so the two sides take turns and never hold the file at
+// once.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -48,27 +54,29 @@ void reportRound(const std::string& file, const Side& side, ReportTimes& t) {
 }
 
 struct ResetTimes {
-    double total = 0, inCalls = 0, perStatement = 0;
-    uint64_t calls = 0;
+    double total = 0, inCalls = 0;
+    uint64_t calls = 0, statements = 0;
 };
 
 // The time of one prepared statement that does next to nothing: the price of a round trip.
 double secondsPerStatement(sql::Connection& conn) {
     sql::Query q(conn);
     q.setText("UPDATE PUB_PARAM SET COST_YN = COST_YN WHERE 1 = 0");
-    q.execute();
+    q.executeUncounted();
     const int n = 3000;
     sql::Transaction t(conn);
     const double secs = bench::seconds([&] {
-        for (int i = 0; i < n; ++i) q.execute();
+        for (int i = 0; i < n; ++i) q.executeUncounted();
     });
     t.commit();
     return secs / n;
 }
 
-// The cost reset over the last 30 days of the store sales, every day open, all five stages.
-ResetTimes costReset(const std::string& file, const Side& side) {
-    sql::Connection conn(bench::paramsFor(file, side.server));
+// The cost reset over the last 30 days of the store sales, every day open, all five stages, on
+// a fresh copy of the database.
+ResetTimes costReset(const std::string& file, const std::string& copy, const Side& side) {
+    bench::copyDatabase(file, copy);
+    sql::Connection conn(bench::paramsFor(copy, side.server));
     const auto [from, to] = bench::lastThirtyDays(conn);
     bench::openDaysForReset(conn, from, to);
     run::RunSettings settings = bench::resetSettings();
@@ -82,16 +90,40 @@ ResetTimes costReset(const std::string& file, const Side& side) {
     bench::CountingCostWriter counting(conn);
     r.total = bench::seconds([&] { costing::resetCosts(s, ctx.request(), counting); });
     r.calls = counting.calls();
+    r.statements = counting.statements();
     r.inCalls = counting.seconds();
-    r.perStatement = secondsPerStatement(conn);
     return r;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The median and the spread (lowest, highest) of one figure of the rounds.
+template <class Figure>
+std::string summary(const std::vector<ResetTimes>& rounds, Figure figure) {
+    std::vector<double> v;
+    for (const auto& r : rounds) v.push_back(figure(r));
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%6.2f (%.2f-%.2f)", median(v), *std::min_element(v.begin(), v.end()),
+                  *std::max_element(v.begin(), v.end()));
+    return buf;
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) try {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_server FILE   (FILE: vurido-sampledb --size large FILE)\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: bench_server FILE [ROUNDS]   (FILE: vurido-sampledb --size large FILE)\n");
         return 2;
     }
     const std::string server = bench::serverAddress();
@@ -116,23 +148,55 @@ int main(int argc, char** argv) try {
     line("supermarket run, minor", e.store, r.store);
     line("materials run, middle", e.materials, r.materials);
 
+    // The reset in rounds of two turns each, embedded then server, then server then embedded,
+    // and so on: the machine's load changes while it runs, and the median of several rounds
+    // says more than the best of one.
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const fs::path work = fs::temp_directory_path() / ("bench_server_" + std::to_string(getpid()));
     fs::create_directories(work);
-    const std::string copyE = (work / "embedded.fdb").string(), copyS = (work / "server.fdb").string();
-    bench::copyDatabase(argv[1], copyE);
-    bench::copyDatabase(argv[1], copyS);
-    const ResetTimes re = costReset(copyE, embedded);
-    const ResetTimes rs = costReset(copyS, remote);
+    const std::string copy = (work / "reset.fdb").string();
+    std::printf("cost reset, 30 days, %d rounds (load average %s)\n", rounds, loadAverage().c_str());
+    std::vector<ResetTimes> re, rs;
+    std::vector<double> pairRatios;
+    for (int i = 0; i < rounds; ++i) {
+        const bool embeddedFirst = i % 2 == 0;
+        ResetTimes a = costReset(argv[1], copy, embeddedFirst ? embedded : remote);
+        ResetTimes b = costReset(argv[1], copy, embeddedFirst ? remote : embedded);
+        const ResetTimes& e = embeddedFirst ? a : b;
+        const ResetTimes& r = embeddedFirst ? b : a;
+        std::printf("  round %d: embedded %.2f s (%.2f in the calls), server %.2f s (%.2f in the calls), ratio %.2f\n",
+                    i + 1, e.total, e.inCalls, r.total, r.inCalls, r.total / e.total);
+        std::fflush(stdout);
+        re.push_back(e);
+        rs.push_back(r);
+        pairRatios.push_back(r.total / e.total);
+    }
+    auto perStatement = [&](const Side& side) {
+        sql::Connection c(bench::paramsFor(copy, side.server));
+        return secondsPerStatement(c);
+    };
+    const double perStatementE = perStatement(embedded), perStatementS = perStatement(remote);
     fs::remove_all(work);
-    line("cost reset, 30 days", re.total, rs.total);
-    line("  in ApplyDayCost", re.inCalls, rs.inCalls);
-    line("  outside the calls", re.total - re.inCalls, rs.total - rs.inCalls);
-    // The reset sends its ApplyDayCost calls 32 to a statement, and each day's rest in one more.
-    const double statements = static_cast<double>(re.calls) / costing::kCallsPerStatement + 30;
-    std::printf("ApplyDayCost calls: %llu, sent in about %.0f statements; each statement takes %.0f us more "
-                "through the server, of which %.0f us are the round trip of a statement that does nothing\n",
-                static_cast<unsigned long long>(re.calls), statements, 1e6 * (rs.inCalls - re.inCalls) / statements,
-                1e6 * (rs.perStatement - re.perStatement));
+    auto total = [](const ResetTimes& r) { return r.total; };
+    auto inCalls = [](const ResetTimes& r) { return r.inCalls; };
+    auto outside = [](const ResetTimes& r) { return r.total - r.inCalls; };
+    std::printf("%-28s %-20s %-20s\n", "median (lowest-highest), s", "embedded", "server");
+    std::printf("%-28s %-20s %-20s\n", "cost reset, 30 days", summary(re, total).c_str(), summary(rs, total).c_str());
+    std::printf("%-28s %-20s %-20s\n", "  in ApplyDayCost", summary(re, inCalls).c_str(), summary(rs, inCalls).c_str());
+    std::printf("%-28s %-20s %-20s\n", "  outside the calls", summary(re, outside).c_str(), summary(rs, outside).c_str());
+    std::vector<double> totalsE, totalsS;
+    for (size_t i = 0; i < re.size(); ++i) {
+        totalsE.push_back(re[i].total);
+        totalsS.push_back(rs[i].total);
+    }
+    std::printf("cost reset, server / embedded: %.2f (medians), %.2f (median of the rounds' ratios, %.2f-%.2f)\n",
+                median(totalsS) / median(totalsE), median(pairRatios),
+                *std::min_element(pairRatios.begin(), pairRatios.end()),
+                *std::max_element(pairRatios.begin(), pairRatios.end()));
+    std::printf("ApplyDayCost calls: %llu, sent in %llu statements; a statement that does nothing takes %.0f us "
+                "embedded, %.0f us through the server (load average %s)\n",
+                static_cast<unsigned long long>(re.front().calls), static_cast<unsigned long long>(re.front().statements),
+                1e6 * perStatementE, 1e6 * perStatementS, loadAverage().c_str());
     std::printf("target: server <= 1.2 x embedded\n");
     return 0;
 } catch (const std::exception& e) {

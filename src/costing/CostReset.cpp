@@ -43,35 +43,63 @@ bool dayJournaled(run::Session& s, const sql::Date& day) {
     return hasRow(s, "SELECT * FROM X_DAYPOS_TEMP WHERE  SAL_DATE = ?", {day});
 }
 
-// A store receipt, a wholesale bill or a wholesale return on the day; the later reads are
-// skipped as soon as one finds a row. Each read asks for its first row only: a day's receipts
-// are thousands, and one answers the question.
-bool dayHasDocuments(run::Session& s, const sql::Date& day) {
-    return hasRow(s, "SELECT FIRST 1 SAL_NO FROM POS_MASTER  WHERE  SAL_DATE = ?", {day}) ||
-           hasRow(s, "SELECT FIRST 1 MASTERBILLID FROM SAL_MASTER  WHERE  BILL_DATE = ?", {day}) ||
-           hasRow(s, "SELECT FIRST 1 MASTERBILLID FROM SALBK_MASTER  WHERE  BILL_DATE = ?", {day});
+enum class DayState { Closed, Journaled, Open };
+
+// The closing check and the journal check of a range of several days in one read: through a
+// server each read is two round trips. The journal is looked at only when the day is not closed.
+DayState dayState(run::Session& s, const sql::Date& day) {
+    const sql::Query q = sql::open(
+        s.conn,
+        {"SELECT CASE WHEN EXISTS (SELECT SAL_DATE FROM X_DAYPOS_MASTER WHERE SAL_DATE = ?) "
+         "OR EXISTS (SELECT SAL_DATE FROM X_DAYSPOS_MASTER WHERE SAL_DATE = ?) THEN 1 "
+         "WHEN EXISTS (SELECT * FROM X_DAYPOS_TEMP WHERE SAL_DATE = ?) THEN 2 ELSE 0 END FROM RDB$DATABASE"},
+        {day, day, day});
+    const auto state = sql::toDouble(q.value(0)).value_or(0);
+    return state == 1 ? DayState::Closed : state == 2 ? DayState::Journaled : DayState::Open;
 }
 
-// The journal row of the day, with today's date as the text "yyyy/mm/dd".
-void writeJournalRow(run::Session& s, const sql::Date& day) {
-    sql::execute(s.conn, {"insert into X_DAYPOS_TEMP(SAL_DATE,CHG_DATE) values ", "(", "?,", "?", ")"},
-                 {day, hostdir::localNow("%Y/%m/%d")});
+// A range of one day: the closing check, then the day's journal row removed before the journal
+// check.
+DayState singleDayState(run::Session& s, const sql::Date& day) {
+    if (dayClosed(s, day)) return DayState::Closed;
+    removeJournalRow(s, day);
+    return dayJournaled(s, day) ? DayState::Journaled : DayState::Open;
 }
 
-// One day in one transaction: the journal row and every cost the stages write commit
-// together, so a failure part-way leaves the day as it was (and unjournaled when it was
-// not before), and the next run does it again.
+// The journal row of the day, with today's date as the text "yyyy/mm/dd", when the day has a
+// store receipt, a wholesale bill or a wholesale return, in one statement. The looks go in that
+// order and stop at the first that finds a row (a day's receipts are thousands, and one answers
+// the question). Each day is given typed as the column it meets, so that it compares and is
+// stored as the single statements' parameters would.
+void journalDayWithDocuments(run::Session& s, const sql::Date& day) {
+    sql::execute(s.conn,
+                 {"EXECUTE BLOCK (A TYPE OF COLUMN POS_MASTER.SAL_DATE = ?, B TYPE OF COLUMN SAL_MASTER.BILL_DATE = ?, "
+                  "C TYPE OF COLUMN SALBK_MASTER.BILL_DATE = ?, D TYPE OF COLUMN X_DAYPOS_TEMP.SAL_DATE = ?, "
+                  "T TYPE OF COLUMN X_DAYPOS_TEMP.CHG_DATE = ?)",
+                  "AS BEGIN",
+                  "IF (EXISTS (SELECT SAL_NO FROM POS_MASTER WHERE SAL_DATE = :\"A\")",
+                  "    OR EXISTS (SELECT MASTERBILLID FROM SAL_MASTER WHERE BILL_DATE = :\"B\")",
+                  "    OR EXISTS (SELECT MASTERBILLID FROM SALBK_MASTER WHERE BILL_DATE = :\"C\")) THEN",
+                  "  insert into X_DAYPOS_TEMP(SAL_DATE,CHG_DATE) values (:\"D\", :\"T\");",
+                  "END"},
+                 {day, day, day, day, hostdir::localNow("%Y/%m/%d")});
+}
+
+// One day in one transaction, its closing and journal checks included: the journal row and
+// every cost the stages write commit together, so a failure part-way leaves the day as it was
+// (and unjournaled when it was not before), and the next run does it again.
 void resetDayInTransaction(run::Session& s, StageSource& rows, CostWriter& writer, const run::RunDate& day,
                            bool singleDay) {
     const sql::Date d = day.sqlDate();
     sql::Transaction t(s.conn);
-    if (singleDay) removeJournalRow(s, d);
-    if (dayJournaled(s, d)) {
-        t.commit();
+    const DayState state = singleDay ? singleDayState(s, d) : dayState(s, d);
+    if (state == DayState::Closed) return;  // nothing written: the rollback ends the transaction
+    if (state == DayState::Journaled) {
+        t.commit();  // a single day's removed journal row stays removed
         return;
     }
     s.ctx.appendMemo(day.text() + "__促銷成本重置 .....");
-    if (dayHasDocuments(s, d)) writeJournalRow(s, d);
+    journalDayWithDocuments(s, d);
     try {
         if (s.settings.CostKind == 0) runCostStages(s, rows, writer, day);
         writer.flush();
@@ -83,7 +111,6 @@ void resetDayInTransaction(run::Session& s, StageSource& rows, CostWriter& write
 }
 
 void resetDay(run::Session& s, StageSource& rows, CostWriter& writer, const run::RunDate& day, bool singleDay) {
-    if (dayClosed(s, day.sqlDate())) return;
     try {
         resetDayInTransaction(s, rows, writer, day, singleDay);
     } catch (const sql::LockConflict& e) {

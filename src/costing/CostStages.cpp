@@ -208,6 +208,7 @@ void DayCostWriter::ApplyDayCost(const std::string& column, const std::string& p
         runUpdate(posSub_, value, prodId, date);
         runUpdate(salSub_, value, prodId, date);
         runUpdate(salbkSub_, value, prodId, date);
+        statements_ += 3;
         return;
     }
     if (!queued_.empty() && !(queued_.front().day == date)) sendQueued();  // a block is of one day
@@ -231,6 +232,7 @@ void DayCostWriter::sendQueued() {
     }
     queued_.clear();
     block_.executeUncounted();
+    ++statements_;
 }
 
 void DayCostWriter::flush() {

@@ -1,6 +1,7 @@
 // The standard and promotion cost stages of one day, and their one write, ApplyDayCost.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,8 +35,9 @@ public:
 //
 // With callsPerStatement above 1 the calls are queued and sent that many at a time, their
 // updates in order in one statement (one round trip to a server instead of three a call);
-// flush() sends the rest. Nothing reads the sales lines between the writes of a day, so the
-// lines end the same; an update that fails then fails at the send, in the same transaction.
+// a call of another day, and flush(), send the queue first. Nothing reads the sales lines
+// between the writes of a day, so the lines end the same; an update that fails then fails at
+// the send, in the same transaction.
 class DayCostWriter : public CostWriter {
 public:
     explicit DayCostWriter(sql::Connection& c, int callsPerStatement = 1);
@@ -44,6 +46,8 @@ public:
                       const sql::Value& value) override;
     void flush() override;
     void discard() override;
+    // Statements sent so far (three a call when sent one by one), for the benchmarks.
+    uint64_t statementsSent() const { return statements_; }
 
 private:
     struct Call {
@@ -65,13 +69,15 @@ private:
     std::vector<Slot> slots_;
     std::vector<Call> queued_;
     std::string column_;
+    uint64_t statements_ = 0;
 };
 
 // ApplyDayCost calls that the reset sends in one statement: through a server each statement is
 // a round trip and a short burst of the server's work, which cost more than the updates
-// themselves.
+// themselves. A month's reset is then about 500 statements; more calls a statement gained
+// nothing measurable.
 constexpr int kCallsPerStatement = 256;
-// The longest statement text the writer makes (Firebird 3 takes 64 KB).
+// The longest statement text the writer makes: the limit that Firebird 3 documents (64 KB).
 constexpr size_t kMaxStatementBytes = 65535;
 
 // Runs the cost stages for one day on the rows that `source` gives; each stage has all its rows

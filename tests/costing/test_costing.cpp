@@ -124,9 +124,11 @@ TEST_F(CostReset, ClosedDaysInEitherTableAreSkippedAndStayUnjournaled) {
     EXPECT_EQ(cost("P1", "2020/10/01"), "99");
     EXPECT_EQ(cost("P1", "2020/10/02"), "99");
     EXPECT_EQ(cost("P1", "2020/10/03"), "12");
-    // A closed day is never redone, not even as a one-day range.
+    // A closed day is never redone, not even as a one-day range, and its journal row stays.
+    journal("2020/10/01");
     reset("2020/10/01", "2020/10/01");
     EXPECT_EQ(ctx.memo, Memo{"成本重置中....2"});
+    EXPECT_EQ(journaledDays(), (std::vector<std::string>{"2020/10/01", "2020/10/03"}));
 }
 
 TEST_F(CostReset, JournaledDaysOfALongerRangeAreSkipped) {
@@ -509,6 +511,62 @@ TEST(CostWriterBatches, EndAsTheSingleUpdates) {
     const auto single = linesAfter(1);
     EXPECT_EQ(linesAfter(costing::kCallsPerStatement), single);
     EXPECT_NE(std::count_if(single.begin(), single.end(), [](auto& r) { return r[3] != "99"; }), 0);
+}
+
+// The calls of one day go many to a statement, in a loop over their parameters, and end as the
+// single updates leave them: full statements and a short last one, values of every kind
+// (rounded to the column's scale alike), later calls over earlier ones, products without
+// lines. Where one table's cost column has another type, its updates get the value converted to
+// that type, as its single update does, not to the type of the others.
+TEST(CostWriterBatches, OneDayInStatementsOfManyCallsEndsAsTheSingleUpdates) {
+    auto linesAfter = [](int callsPerStatement, const char* alter) {
+        TestDb db;
+        if (alter) db.exec(alter);
+        std::string s;
+        for (int p = 0; p < 40; ++p) {
+            const std::string id = "P" + std::to_string(p);
+            s += "INSERT INTO POS_SUB (SAL_DATE, SAL_NO, PROD_ID, STD_COST) VALUES ('2020/10/01', 'R1', '" + id + "', 99);"
+                 "INSERT INTO SAL_SUB (BILL_DATE, MASTERBILLID, PROD_ID, STD_COST) VALUES ('2020/10/01', 'B1', '" + id +
+                 "', 99);INSERT INTO SALBK_SUB (BILL_DATE, MASTERBILLID, PROD_ID, STD_COST) VALUES ('2020/10/01', 'K1', '" +
+                 id + "', 99);";
+        }
+        db.script(s);
+        costing::DayCostWriter writer(db.conn(), callsPerStatement);
+        sql::Transaction t(db.conn());
+        for (int i = 0; i < 600; ++i) {
+            const sql::Value values[] = {sql::Value{12.3456 + i}, sql::Value{sql::Scaled{1234 + i, 2}}, sql::Value{},
+                                         sql::Value{int64_t{i}}, sql::Value{0.005 * i}};
+            writer.ApplyDayCost("STD_COST", "P" + std::to_string((i * 7) % 50), run::RunDate::of(2020, 10, 1),
+                                values[i % 5]);
+        }
+        writer.flush();
+        t.commit();
+        return db.rows("SELECT 'P', PROD_ID, STD_COST FROM POS_SUB UNION ALL SELECT 'S', PROD_ID, STD_COST FROM SAL_SUB "
+                       "UNION ALL SELECT 'K', PROD_ID, STD_COST FROM SALBK_SUB ORDER BY 1, 2");
+    };
+    for (const char* alter : {static_cast<const char*>(nullptr), "ALTER TABLE SALBK_SUB ALTER COLUMN STD_COST TYPE NUMERIC(18,4)"}) {
+        const auto single = linesAfter(1, alter);
+        EXPECT_NE(std::count_if(single.begin(), single.end(), [](auto& r) { return r[2] != "99"; }), 0);
+        for (int callsPerStatement : {7, costing::kCallsPerStatement, 1000})
+            EXPECT_EQ(linesAfter(callsPerStatement, alter), single) << callsPerStatement << (alter ? " altered" : "");
+    }
+}
+
+// The statement that carries the calls keeps its text, so a month's reset prepares it once.
+TEST(CostWriterBatches, PreparedOnceForAllDays) {
+    TestDb db;
+    costing::DayCostWriter writer(db.conn(), costing::kCallsPerStatement);
+    sql::Transaction t(db.conn());
+    writer.ApplyDayCost("STD_COST", "P1", run::RunDate::of(2020, 10, 1), sql::Value{1.0});
+    writer.flush();
+    const auto prepares = db.conn().prepareCount();
+    for (int d = 2; d <= 31; ++d) {
+        for (int i = 0; i < 300; ++i)
+            writer.ApplyDayCost("STD_COST", "P" + std::to_string(i), run::RunDate::of(2020, 10, d), sql::Value{double(i)});
+        writer.flush();
+    }
+    t.commit();
+    EXPECT_EQ(db.conn().prepareCount(), prepares);
 }
 
 TEST(CostDay, StageValue) {
