@@ -108,6 +108,9 @@ make_folder() {
     cp -R "$SYSROOT/$sub" "$dir/$sub"
   done
   for sub in lib UDF firebird.msg; do ln -sfn "$SYSROOT/$sub" "$dir/$sub"; done
+  # The engine settings are those of the programs' own embedded root (src/platform/sql/FbClient.cpp):
+  # the same page cache and sort space, the rest at Firebird's defaults on both sides, so that a
+  # benchmark through this server compares like with like.
   cat > "$dir/firebird.conf" <<CONF
 ServerMode = Super
 RemoteServicePort = $port
