@@ -1,6 +1,6 @@
 // The cost reset over 30 days: ApplyDayCost calls, their rate, and that rate against a plain
 // loop of the same three prepared updates inside one transaction on the same database, and
-// against ApplyDayCost alone sending its calls 32 to a statement as the reset does.
+// against ApplyDayCost alone sending its calls many to a statement as the reset does.
 //
 //   bench_costreset [DATABASE]
 // Works on a copy of DATABASE (the reset writes costs). Without DATABASE it builds a smaller

@@ -4,7 +4,8 @@
 //   bench_server FILE [ROUNDS]   (FILE made by: vurido-sampledb --size large FILE; ROUNDS of the
 //                                 reset, 5 by default)
 //
-// The server is the one scripts/bench.sh starts (VURIDO_FB_SERVER=127.0.0.1/PORT, ISC_PASSWORD).
+// The server is the one scripts/bench.sh starts (VURIDO_FB_SERVER=127.0.0.1/PORT, ISC_PASSWORD;
+// VURIDO_FB_SERVER_PID, when set, adds the server's CPU time to the figures of the writes).
 // The reset writes, so each reset works on a fresh copy of FILE, with FILE's forced writes. An
 // attachment opens its file exclusively, so the two sides take turns and never hold the file at
 // once.
@@ -13,9 +14,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <vector>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "BenchContext.h"
@@ -72,9 +76,88 @@ double secondsPerStatement(sql::Connection& conn) {
     return secs / n;
 }
 
+// One ApplyDayCost call of a reset, as the stages made it.
+struct RecordedCall {
+    std::string column, prodId;
+    run::RunDate day;
+    sql::Value value;
+};
+
+// The reset's writer, which also keeps every call it forwards.
+class RecordingCostWriter : public costing::CostWriter {
+public:
+    RecordingCostWriter(costing::CostWriter& next, std::vector<RecordedCall>& calls) : next_(next), calls_(calls) {}
+    void ApplyDayCost(const std::string& column, const std::string& prodId, const run::RunDate& day,
+                      const sql::Value& value) override {
+        calls_.push_back({column, prodId, day, value});
+        next_.ApplyDayCost(column, prodId, day, value);
+    }
+    void flush() override { next_.flush(); }
+    void discard() override { next_.discard(); }
+
+private:
+    costing::CostWriter& next_;
+    std::vector<RecordedCall>& calls_;
+};
+
+// CPU seconds of this process, all its threads (the embedded engine's included).
+double ownCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds of the server process (VURIDO_FB_SERVER_PID, which scripts/bench.sh sets), 0
+// when it is not known.
+double serverCpuSeconds() {
+    const char* pid = std::getenv("VURIDO_FB_SERVER_PID");
+    if (!pid) return 0;
+    std::ifstream in(std::string("/proc/") + pid + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {  // fields 14 and 15: user and system time
+        if (i == 14) user = std::stod(field);
+        if (i == 15) system = std::stod(field);
+    }
+    return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct WriteTimes {
+    double wall = 0, clientCpu = 0, serverCpu = 0;
+};
+
+// The writes of a reset alone: the recorded calls sent again as the reset sends them, a
+// transaction a day, with nothing of the stages' work between the statements.
+WriteTimes replayWrites(const std::string& file, const std::string& copy, const Side& side,
+                        const std::vector<RecordedCall>& calls) {
+    bench::copyDatabase(file, copy);
+    sql::Connection conn(bench::paramsFor(copy, side.server));
+    costing::DayCostWriter writer(conn, costing::kCallsPerStatement);
+    WriteTimes w;
+    const double cpu0 = ownCpuSeconds(), server0 = serverCpuSeconds();
+    w.wall = bench::seconds([&] {
+        for (size_t at = 0; at < calls.size();) {
+            const std::string day = calls[at].day.text();
+            sql::Transaction t(conn);
+            for (; at < calls.size() && calls[at].day.text() == day; ++at)
+                writer.ApplyDayCost(calls[at].column, calls[at].prodId, calls[at].day, calls[at].value);
+            writer.flush();
+            t.commit();
+        }
+    });
+    w.clientCpu = ownCpuSeconds() - cpu0;
+    w.serverCpu = serverCpuSeconds() - server0;
+    return w;
+}
+
 // The cost reset over the last 30 days of the store sales, every day open, all five stages, on
 // a fresh copy of the database.
-ResetTimes costReset(const std::string& file, const std::string& copy, const Side& side) {
+ResetTimes costReset(const std::string& file, const std::string& copy, const Side& side,
+                     std::vector<RecordedCall>* record = nullptr) {
     bench::copyDatabase(file, copy);
     sql::Connection conn(bench::paramsFor(copy, side.server));
     const auto [from, to] = bench::lastThirtyDays(conn);
@@ -88,7 +171,10 @@ ResetTimes costReset(const std::string& file, const std::string& copy, const Sid
     report::upgradeJournal(s);
     ResetTimes r;
     bench::CountingCostWriter counting(conn);
-    r.total = bench::seconds([&] { costing::resetCosts(s, ctx.request(), counting); });
+    std::vector<RecordedCall> unused;
+    RecordingCostWriter recording(counting, record ? *record : unused);
+    costing::CostWriter& writer = record ? static_cast<costing::CostWriter&>(recording) : counting;
+    r.total = bench::seconds([&] { costing::resetCosts(s, ctx.request(), writer); });
     r.calls = counting.calls();
     r.statements = counting.statements();
     r.inCalls = counting.seconds();
@@ -158,9 +244,10 @@ int main(int argc, char** argv) try {
     std::printf("cost reset, 30 days, %d rounds (load average %s)\n", rounds, loadAverage().c_str());
     std::vector<ResetTimes> re, rs;
     std::vector<double> pairRatios;
+    std::vector<RecordedCall> recorded;
     for (int i = 0; i < rounds; ++i) {
         const bool embeddedFirst = i % 2 == 0;
-        ResetTimes a = costReset(argv[1], copy, embeddedFirst ? embedded : remote);
+        ResetTimes a = costReset(argv[1], copy, embeddedFirst ? embedded : remote, i == 0 ? &recorded : nullptr);
         ResetTimes b = costReset(argv[1], copy, embeddedFirst ? remote : embedded);
         const ResetTimes& e = embeddedFirst ? a : b;
         const ResetTimes& r = embeddedFirst ? b : a;
@@ -170,6 +257,21 @@ int main(int argc, char** argv) try {
         re.push_back(e);
         rs.push_back(r);
         pairRatios.push_back(r.total / e.total);
+    }
+    // The same writes without the stages between them, in rounds of two turns as well.
+    std::vector<double> writesE, writesS, writeRatios, cpuE, cpuClient, cpuServer;
+    for (int i = 0; i < rounds; ++i) {
+        const bool embeddedFirst = i % 2 == 0;
+        const WriteTimes a = replayWrites(argv[1], copy, embeddedFirst ? embedded : remote, recorded);
+        const WriteTimes b = replayWrites(argv[1], copy, embeddedFirst ? remote : embedded, recorded);
+        const WriteTimes& e = embeddedFirst ? a : b;
+        const WriteTimes& r = embeddedFirst ? b : a;
+        writesE.push_back(e.wall);
+        writesS.push_back(r.wall);
+        writeRatios.push_back(r.wall / e.wall);
+        cpuE.push_back(e.clientCpu);
+        cpuClient.push_back(r.clientCpu);
+        cpuServer.push_back(r.serverCpu);
     }
     auto perStatement = [&](const Side& side) {
         sql::Connection c(bench::paramsFor(copy, side.server));
@@ -193,6 +295,15 @@ int main(int argc, char** argv) try {
                 median(totalsS) / median(totalsE), median(pairRatios),
                 *std::min_element(pairRatios.begin(), pairRatios.end()),
                 *std::max_element(pairRatios.begin(), pairRatios.end()));
+    std::printf("the reset's writes alone (its calls sent again, a transaction a day), median s: embedded %.2f, "
+                "server %.2f, server / embedded %.2f (rounds %.2f-%.2f)\n",
+                median(writesE), median(writesS), median(writesS) / median(writesE),
+                *std::min_element(writeRatios.begin(), writeRatios.end()),
+                *std::max_element(writeRatios.begin(), writeRatios.end()));
+    if (std::getenv("VURIDO_FB_SERVER_PID"))
+        std::printf("  CPU of those writes, median s: embedded process %.2f; through the server: client %.2f, "
+                    "server %.2f\n",
+                    median(cpuE), median(cpuClient), median(cpuServer));
     std::printf("ApplyDayCost calls: %llu, sent in %llu statements; a statement that does nothing takes %.0f us "
                 "embedded, %.0f us through the server (load average %s)\n",
                 static_cast<unsigned long long>(re.front().calls), static_cast<unsigned long long>(re.front().statements),

@@ -27,7 +27,8 @@ for b in "${names[@]}"; do
   bench_server)
     srv=$(mktemp -d /tmp/vurido-bench-server-XXXXXX)
     eval "$(bash scripts/fbserver.sh start "$srv" "${VURIDO_FB_PORT:-3051}")"
-    VURIDO_FB_SERVER="$VURIDO_FB_SERVER" ISC_PASSWORD="$ISC_PASSWORD" build/bin/bench_server "$large"
+    VURIDO_FB_SERVER="$VURIDO_FB_SERVER" ISC_PASSWORD="$ISC_PASSWORD" VURIDO_FB_SERVER_PID="$(cat "$srv/server.pid")" \
+      build/bin/bench_server "$large"
     cleanup; srv=""
     ;;
   bench_scale)
