@@ -22,6 +22,7 @@
 #include "report/RunDriver.h"
 #include "support/Process.h"
 #include "support/ReportHost.h"
+#include "support/Required.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -65,8 +66,8 @@ TEST(HostFolder, ASecondRunWaitsForTheFolderOrWithNoWaitEndsAtOnce) {
 // Two runs in one folder at once, through the server (an embedded database admits one process):
 // each gets the report of its own options, as a solo run would.
 TEST(HostFolder, TwoRunsInOneFolderEachGetTheirOwnReport) {
-    const char* server = std::getenv("VURIDO_FB_SERVER");
-    if (!server || !*server) GTEST_SKIP() << "VURIDO_FB_SERVER is not set (scripts/fbserver.sh start)";
+    const std::string server = testsupport::privateServer();
+    ASSERT_FALSE(server.empty()) << testsupport::kNoPrivateServer;
     ReportHost host(SampleSeed{});
     host.useServer(server);
     host.closeConn();

@@ -1,5 +1,5 @@
 // A sample shop database reached through the private server (VURIDO_FB_SERVER), for the tests
-// of several workstations at once; skipped without a server.
+// of several workstations at once; they fail without a server.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/ReportHost.h"
+#include "support/Required.h"
 
 namespace concurrencytest {
 
@@ -17,8 +18,8 @@ using namespace testsupport;
 class OverServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* server = std::getenv("VURIDO_FB_SERVER");
-        if (!server || !*server) GTEST_SKIP() << "VURIDO_FB_SERVER is not set (scripts/fbserver.sh start)";
+        const std::string server = privateServer();
+        ASSERT_FALSE(server.empty()) << kNoPrivateServer;
         shop.useServer(server);
         shop.closeConn();
     }

@@ -8,6 +8,7 @@
 #include "connection/ConnectionEntry.h"
 #include "connection/DataModPub.h"
 #include "platform/host/HostDir.h"
+#include "support/Required.h"
 #include "support/TestDb.h"
 
 using namespace testsupport;
@@ -104,13 +105,12 @@ TEST(DataModPub, RegisterReportAnswersFalseSilently) {
     EXPECT_FALSE(lost.RegisterReport("FormRaduvo02", "銷售日報表", "05A0301"));
 }
 
-// Runs when a server is up (CI starts one with scripts/fbserver.sh and exports its address).
+// Through the private server that scripts/test.sh starts and names in VURIDO_FB_SERVER.
 class OverServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* server = std::getenv("VURIDO_FB_SERVER");
-        if (!server || !*server) GTEST_SKIP() << "VURIDO_FB_SERVER is not set (scripts/fbserver.sh start)";
-        address = server;
+        address = testsupport::privateServer();
+        ASSERT_FALSE(address.empty()) << testsupport::kNoPrivateServer;
     }
     std::string address;
 };

@@ -8,18 +8,19 @@
 #include <string>
 
 #include "support/ReportHost.h"
+#include "support/Required.h"
 
 namespace {
 
 using testsupport::ReportHost;
 
 TEST(LockWait, RunEndsAfterTheLockTimeoutAndTheDayIsRolledBack) {
-    const char* server = std::getenv("VURIDO_FB_SERVER");
-    if (!server || !*server) GTEST_SKIP() << "VURIDO_FB_SERVER is not set (scripts/fbserver.sh start)";
+    const std::string server = testsupport::privateServer();
+    ASSERT_FALSE(server.empty()) << testsupport::kNoPrivateServer;
     ReportHost host(testsupport::SampleSeed{1});
     host.closeConn();  // from here on, only through the server
     sql::ConnectParams p;
-    p.database = std::string(server) + ":" + host.path();
+    p.database = server + ":" + host.path();
     p.user = "SYSDBA";
     testsupport::writeFile(host.file("connections.ini"),
                            "[Orvane]\nDatabase=" + p.database + "\nUser_Name=SYSDBA\nLockTimeout=2\n");

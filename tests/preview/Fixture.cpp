@@ -111,15 +111,6 @@ std::string HandOffFolder::result() const { return ini::readString(requestFile()
 
 std::string shippedTemplate(const std::string& name) { return std::string(VURIDO_SOURCE_DIR) + "/rtm/" + name; }
 
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
 namespace {
 
 // Recalculate the formulas of OOXML files on loading, so that the values read are LibreOffice's
@@ -151,7 +142,8 @@ std::vector<std::string> csvFields(const std::string& line) {
 
 }  // namespace
 
-std::map<std::string, CsvSheet> libreOfficeSheets(const std::string& xlsx, const std::string& workDir) {
+std::map<std::string, CsvSheet> libreOfficeSheets(const std::string& office, const std::string& xlsx,
+                                                  const std::string& workDir) {
     const fs::path work(workDir), profile = work / "profile";
     fs::create_directories(profile / "user");
     std::ofstream(profile / "user" / "registrymodifications.xcu") << kRecalcProfile;
@@ -160,7 +152,7 @@ std::map<std::string, CsvSheet> libreOfficeSheets(const std::string& xlsx, const
     // The sheets' names become file names: under a locale that is not UTF-8 LibreOffice writes
     // none of them, without an error.
     const std::string output =
-        run("LC_ALL=C.UTF-8 libreoffice -env:UserInstallation=file://" + profile.string() + " --headless --convert-to " +
+        run("LC_ALL=C.UTF-8 " + quoted(office) + " -env:UserInstallation=file://" + profile.string() + " --headless --convert-to " +
             quoted(filter) + " --outdir " + quoted(work.string()) + " " + quoted(xlsx) + " 2>&1");
     // One file a sheet: "<name>-<sheet>.csv".
     const std::string prefix = fs::path(xlsx).stem().string() + "-";

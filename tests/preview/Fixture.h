@@ -51,12 +51,12 @@ private:
 
 std::string shippedTemplate(const std::string& name);  // full path under rtm/
 
-bool onPath(const std::string& program);
-// The sheets of an XLSX file by name, as LibreOffice shows them: converted headless to CSV with
+// The sheets of an XLSX file by name, as LibreOffice (the program `office`) shows them: converted headless to CSV with
 // every formula recalculated on loading and the cells written as displayed (number formats
 // applied). Uses a LibreOffice profile of its own under workDir; throws with LibreOffice's output
 // when it wrote no sheet.
 using CsvSheet = std::vector<std::vector<std::string>>;
-std::map<std::string, CsvSheet> libreOfficeSheets(const std::string& xlsx, const std::string& workDir);
+std::map<std::string, CsvSheet> libreOfficeSheets(const std::string& office, const std::string& xlsx,
+                                                  const std::string& workDir);
 
 }  // namespace previewtest

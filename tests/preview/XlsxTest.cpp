@@ -2,6 +2,7 @@
 // LibreOffice (where it is installed), and compared with the data sets of a small run.
 #include "Fixture.h"
 #include "PreviewModule.h"
+#include "support/Required.h"
 
 #include <gtest/gtest.h>
 
@@ -135,9 +136,11 @@ TEST_F(PreviewXlsx, PdfAndXlsxTogether) {
 // LibreOffice opens the workbook, recalculates its formulas and shows the numbers in the
 // template's formats; the data sheet shows every field of the detail rows, nulls empty.
 TEST_F(PreviewXlsx, LibreOfficeShowsTheCellsOfTheRun) {
-    if (!onPath("libreoffice")) GTEST_SKIP() << "libreoffice is not on PATH: install libreoffice-calc to read the workbook with it";
+    const std::string office =
+        testsupport::installedProgram("libreoffice", {"/usr/bin/libreoffice", "/usr/lib/libreoffice/program/soffice"});
+    ASSERT_FALSE(office.empty()) << "LibreOffice is not installed: scripts/setup.sh installs libreoffice-calc-nogui";
     ASSERT_EQ(preview::showForm(), "");
-    const auto sheets = libreOfficeSheets(h_.path("report.xlsx"), h_.path("libreoffice"));
+    const auto sheets = libreOfficeSheets(office, h_.path("report.xlsx"), h_.path("libreoffice"));
     ASSERT_EQ(sheets.size(), 2u) << "LibreOffice converted no workbook";
     const CsvSheet& report = sheets.at("報表");
     ASSERT_GE(report.size(), 13u);
