@@ -802,35 +802,41 @@ InputMessage buildInput(IStatement* stmt, const std::vector<Value>& values, cons
     return msg;
 }
 
-// The rows of one statement's output message, decoded into values.
+// The rows of one statement's output message, decoded into values. Where each column lies in
+// the message and how it is typed is asked of the metadata once, not again for every value.
 class Reader {
 public:
-    Reader(const Connection::Impl& C, IMessageMetadata* meta, ITransaction* t) : C_(C), meta_(meta), t_(t) {}
+    Reader(const Connection::Impl& C, IMessageMetadata* meta, ITransaction* t) : C_(C), meta_(meta), t_(t) {
+        Status st;
+        const unsigned n = meta_->getCount(&st);
+        fields_.reserve(n);
+        for (unsigned i = 0; i < n; ++i)
+            fields_.push_back({meta_->getType(&st, i) & ~1u, meta_->getScale(&st, i), meta_->getLength(&st, i),
+                               meta_->getCharSet(&st, i), meta_->getSubType(&st, i), meta_->getOffset(&st, i),
+                               meta_->getNullOffset(&st, i)});
+    }
 
     std::vector<Column> describe() const {
         Status st;
         std::vector<Column> cols;
-        const unsigned n = meta_->getCount(&st);
-        for (unsigned i = 0; i < n; ++i) {
+        for (unsigned i = 0; i < fields_.size(); ++i) {
+            const Field& f = fields_[i];
             Column c;
             c.name = C_.codec.fromServerLenient(meta_->getAlias(&st, i));
             c.relation = C_.codec.fromServerLenient(meta_->getRelation(&st, i));
             c.field = C_.codec.fromServerLenient(meta_->getField(&st, i));
             c.nullable = meta_->isNullable(&st, i);
-            const unsigned type = meta_->getType(&st, i) & ~1u;
-            const int scale = meta_->getScale(&st, i);
-            const unsigned len = meta_->getLength(&st, i);
-            switch (type) {
+            switch (f.type) {
                 case SQL_TEXT:
                 case SQL_VARYING:
                     c.type = ColumnType::Text;
-                    c.size = static_cast<int>(len) / C_.bytesPerChar(meta_->getCharSet(&st, i));
+                    c.size = static_cast<int>(f.length) / C_.bytesPerChar(f.charset);
                     break;
                 case SQL_SHORT:
                 case SQL_LONG:
                 case SQL_INT64:
-                    c.type = scale < 0 ? ColumnType::Scaled : ColumnType::Integer;
-                    c.scale = -scale;
+                    c.type = f.scale < 0 ? ColumnType::Scaled : ColumnType::Integer;
+                    c.scale = -f.scale;
                     break;
                 case SQL_FLOAT:
                 case SQL_DOUBLE:
@@ -848,37 +854,40 @@ public:
     }
 
     std::vector<Value> row(const unsigned char* buf) const {
-        Status st;
-        const unsigned n = meta_->getCount(&st);
         std::vector<Value> values;
-        values.reserve(n);
-        for (unsigned i = 0; i < n; ++i) values.push_back(decode(i, buf));
+        values.reserve(fields_.size());
+        for (const Field& f : fields_) values.push_back(decode(f, buf));
         return values;
     }
 
 private:
-    Value decode(unsigned i, const unsigned char* buf) const {
-        Status st;
-        if (*reinterpret_cast<const short*>(buf + meta_->getNullOffset(&st, i))) return std::monostate{};
-        const unsigned char* data = buf + meta_->getOffset(&st, i);
-        const unsigned type = meta_->getType(&st, i) & ~1u;
-        const int scale = meta_->getScale(&st, i);
+    // One column of the message: its type without the null flag, and where it lies.
+    struct Field {
+        unsigned type;
+        int scale;
+        unsigned length, charset;
+        int subType;
+        unsigned offset, nullOffset;
+    };
+
+    Value decode(const Field& f, const unsigned char* buf) const {
+        if (*reinterpret_cast<const short*>(buf + f.nullOffset)) return std::monostate{};
+        const unsigned char* data = buf + f.offset;
         IUtil* util = master()->getUtilInterface();
         auto integer = [&](int64_t v) -> Value {
-            if (scale < 0) return Scaled{v, -scale};
+            if (f.scale < 0) return Scaled{v, -f.scale};
             return v;
         };
-        switch (type) {
+        switch (f.type) {
             case SQL_TEXT: {
-                std::string s = C_.readText(std::string(reinterpret_cast<const char*>(data), meta_->getLength(&st, i)),
-                                            meta_->getCharSet(&st, i));
+                std::string s = C_.readText(std::string(reinterpret_cast<const char*>(data), f.length), f.charset);
                 while (!s.empty() && s.back() == ' ') s.pop_back();
                 return s;
             }
             case SQL_VARYING: {
                 unsigned short len;
                 std::memcpy(&len, data, 2);
-                return C_.readText(std::string(reinterpret_cast<const char*>(data + 2), len), meta_->getCharSet(&st, i));
+                return C_.readText(std::string(reinterpret_cast<const char*>(data + 2), len), f.charset);
             }
             case SQL_SHORT: { int16_t v; std::memcpy(&v, data, 2); return integer(v); }
             case SQL_LONG: { int32_t v; std::memcpy(&v, data, 4); return integer(v); }
@@ -894,25 +903,24 @@ private:
             }
             case SQL_TYPE_TIME: {
                 ISC_TIME tm; std::memcpy(&tm, data, 4);
-                unsigned h, mi, s, f;
-                util->decodeTime(tm, &h, &mi, &s, &f);
+                unsigned h, mi, s, fr;
+                util->decodeTime(tm, &h, &mi, &s, &fr);
                 return two(static_cast<int>(h)) + ":" + two(static_cast<int>(mi)) + ":" + two(static_cast<int>(s));
             }
             case SQL_TIMESTAMP: {
                 ISC_TIMESTAMP ts; std::memcpy(&ts, data, 8);
-                unsigned y, m, d, h, mi, s, f;
+                unsigned y, m, d, h, mi, s, fr;
                 util->decodeDate(ts.timestamp_date, &y, &m, &d);
-                util->decodeTime(ts.timestamp_time, &h, &mi, &s, &f);
+                util->decodeTime(ts.timestamp_time, &h, &mi, &s, &fr);
                 return Timestamp{{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)},
-                                 static_cast<int>(h), static_cast<int>(mi), static_cast<int>(s), static_cast<int>(f)};
+                                 static_cast<int>(h), static_cast<int>(mi), static_cast<int>(s), static_cast<int>(fr)};
             }
             case SQL_BOOLEAN: return *data != 0;
             case SQL_BLOB: {
                 ISC_QUAD id; std::memcpy(&id, data, sizeof id);
                 std::string bytes = readBlob(id);
                 // A text blob comes in the connection's set; other blobs are bytes.
-                return meta_->getSubType(&st, i) == 1 ? C_.readText(std::move(bytes), meta_->getCharSet(&st, i))
-                                                      : bytes;
+                return f.subType == 1 ? C_.readText(std::move(bytes), f.charset) : bytes;
             }
             default: return std::monostate{};
         }
@@ -936,6 +944,7 @@ private:
     const Connection::Impl& C_;
     IMessageMetadata* meta_;
     ITransaction* t_;
+    std::vector<Field> fields_;
 };
 
 }  // namespace
