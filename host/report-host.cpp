@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/host/HostDir.h"
 #include "platform/signals/StopSignals.h"
 #include "sampledb/SampleDb.h"
 
@@ -59,14 +60,6 @@ void prepareSample(const std::string& folder) {
                              "(scripts/sample-host.sh writes one that does)\n", folder.c_str());
 }
 
-// The plug-in's host folder: VURIDO_HOST_DIR when set, else the folder of this program.
-std::string hostFolder() {
-    const char* given = std::getenv("VURIDO_HOST_DIR");
-    if (!given || !*given) return ownFolder();
-    std::string folder = given;
-    return folder.back() == '/' ? folder : folder + "/";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,7 +86,7 @@ int main(int argc, char** argv) {
         }
     }
     if (plugin.empty()) plugin = ownFolder() + "libVurido_02.so";
-    if (sample) prepareSample(hostFolder());
+    if (sample) prepareSample(hostdir::hostFolder());
 
     const char* screenshot = std::getenv("VURIDO_SCREENSHOT");
     if (screenshot && *screenshot) {
