@@ -10,6 +10,9 @@
 # with VURIDO_REQUIRE_ALL=1 (CI sets it) a skip fails the run. The server's folder, with its
 # logs, is BUILD/fbserver and stays after the run. VURIDO_FB_PORT picks its port (3051).
 set -euo pipefail
+# Started with a bare environment (env -i), bash searches its own default path but exports
+# none, and the tests' programs then find nothing by name: export the path bash uses.
+export PATH
 cd "$(dirname "$0")/.."
 build=build
 build_flags=()
