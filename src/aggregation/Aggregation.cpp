@@ -191,13 +191,6 @@ void indexDetailTable(sql::Connection& c, const std::string& detail) {
     run::scratchDdl(c, {"CREATE INDEX " + run::scratchIndexName(detail) + " ON " + detail + " (PD_ITEMID)"});
 }
 
-// The share of each category is written back row by row, each row found by its old values:
-// an index on the category id of the level keeps that from scanning the table per row.
-void indexSummaryTable(sql::Connection& c, const std::string& summary, int level) {
-    static const char* const idColumn[] = {"TOP_ITEMID", "MID_ITEMID", "PD_ITEMID"};
-    run::scratchDdl(c, {"CREATE INDEX " + run::scratchIndexName(summary) + " ON " + summary + " (" + idColumn[level] + ")"});
-}
-
 }  // namespace
 
 // ---- layouts and skeleton ---------------------------------------------------------------
@@ -245,10 +238,8 @@ bool createScratchTables(sql::Connection& c, const run::ScratchNames& names, int
         createScratchTable(c, names.detail, line, -1);
         createdDetail = true;
     }
-    if (validLevel(level) && run::RelationMissing(c, names.summary)) {
+    if (validLevel(level) && run::RelationMissing(c, names.summary))
         createScratchTable(c, names.summary, line, level);
-        indexSummaryTable(c, names.summary, level);
-    }
     return createdDetail;
 }
 
