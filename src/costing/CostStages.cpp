@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 
 #include "platform/text/NumText.h"
 
@@ -71,30 +72,37 @@ const Target kTargets[] = {{"POS_SUB", "SAL_DATE", 'V', 'P', 'D'},
                            {"SAL_SUB", "BILL_DATE", 'W', 'Q', 'E'},
                            {"SALBK_SUB", "BILL_DATE", 'X', 'R', 'F'}};
 
-// The type of a column as the catalogue records it, "" when the table has no such column.
-std::string columnType(sql::Connection& c, const std::string& table, const std::string& column) {
+// The types of the block's columns of the three tables as the catalogue records them, by
+// "TABLE.COLUMN", in one read: the cost column, the product and the two date columns. A column
+// that a table lacks has no entry.
+using ColumnTypes = std::map<std::string, std::string>;
+ColumnTypes blockColumnTypes(sql::Connection& c, const std::string& column) {
     const sql::Query q = sql::open(
         c,
-        {"SELECT F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE, F.RDB$FIELD_LENGTH, F.RDB$FIELD_SCALE, "
-         "F.RDB$FIELD_PRECISION, F.RDB$CHARACTER_LENGTH, F.RDB$CHARACTER_SET_ID, "
-         "COALESCE(RF.RDB$COLLATION_ID, F.RDB$COLLATION_ID) FROM RDB$RELATION_FIELDS RF "
+        {"SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE, "
+         "F.RDB$FIELD_LENGTH, F.RDB$FIELD_SCALE, F.RDB$FIELD_PRECISION, F.RDB$CHARACTER_LENGTH, "
+         "F.RDB$CHARACTER_SET_ID, COALESCE(RF.RDB$COLLATION_ID, F.RDB$COLLATION_ID) FROM RDB$RELATION_FIELDS RF "
          "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-         "WHERE RF.RDB$RELATION_NAME = ? AND RF.RDB$FIELD_NAME = ?"},
-        {table, column});
-    std::string type;
-    for (const auto& row : q.rows())
-        for (const auto& v : row) type += sql::toText(v) + "/";
-    return type;
+         "WHERE RF.RDB$RELATION_NAME IN ('POS_SUB', 'SAL_SUB', 'SALBK_SUB') "
+         "AND RF.RDB$FIELD_NAME IN (?, 'PROD_ID', 'SAL_DATE', 'BILL_DATE')"},
+        {column});
+    ColumnTypes types;
+    for (const auto& row : q.rows()) {
+        std::string& type = types[sql::toText(row[0]) + "." + sql::toText(row[1])];
+        for (size_t i = 2; i < row.size(); ++i) type += sql::toText(row[i]) + "/";
+    }
+    return types;
 }
 
 // For each of the three tables, the first of them whose column has the same type: a parameter
 // typed as that column converts a bound value for both alike, so one serves both.
 template <class ColumnOf>
-std::array<int, 3> sharedBy(sql::Connection& c, ColumnOf columnOf) {
+std::array<int, 3> sharedBy(const ColumnTypes& known, ColumnOf columnOf) {
     std::array<std::string, 3> types;
     std::array<int, 3> owner{};
     for (int t = 0; t < 3; ++t) {
-        types[t] = columnType(c, kTargets[t].table, columnOf(kTargets[t]));
+        const auto it = known.find(std::string(kTargets[t].table) + "." + columnOf(kTargets[t]));
+        if (it != known.end()) types[t] = it->second;
         owner[t] = t;
         for (int u = 0; u < t; ++u)
             if (!types[t].empty() && types[u] == types[t]) {
@@ -121,10 +129,10 @@ std::array<int, 3> sharedBy(sql::Connection& c, ColumnOf columnOf) {
 // once. Block parameters are named quoted, :"Vn", because the access layer reads a bare :NAME
 // as a statement parameter of its own.
 void DayCostWriter::prepareBlock(const std::string& column) {
-    sql::Connection& c = block_.connection();
-    const auto valueBy = sharedBy(c, [&](const Target&) { return column; });
-    const auto productBy = sharedBy(c, [](const Target&) { return std::string("PROD_ID"); });
-    const auto dayBy = sharedBy(c, [](const Target& t) { return std::string(t.dateColumn); });
+    const ColumnTypes types = blockColumnTypes(block_.connection(), column);
+    const auto valueBy = sharedBy(types, [&](const Target&) { return column; });
+    const auto productBy = sharedBy(types, [](const Target&) { return std::string("PROD_ID"); });
+    const auto dayBy = sharedBy(types, [](const Target& t) { return std::string(t.dateColumn); });
     auto typed = [](char letter, const std::string& n, const Target& t, const std::string& col) {
         return std::string(1, letter) + n + " TYPE OF COLUMN " + t.table + "." + col;
     };
