@@ -118,7 +118,7 @@ struct CostRecord {
     int64_t rank;
     std::string prodId;
     sql::Value cost;
-    DayKey from, to;  // an assembly record: its date in both
+    DayKey from, to;  // an assembly record: its date, and the range's last day (it counts from its date on)
     int kind;         // which promotion table (stage 4)
 };
 
@@ -235,13 +235,15 @@ bool readCostRecords(sql::Connection& c, const std::string& text, const std::vec
     return oneSpellingPerRank(out);
 }
 
-// Assembly records with a positive cost up to the last day of the range.
+// Assembly records with a positive cost up to the last day of the range, each in effect from
+// its date to that day.
 void loadAssembly(sql::Connection& c, History& h, const run::RunDate& to) {
     h.assemblyKnown = readCostRecords(
         c,
         "SELECT DENSE_RANK() OVER (ORDER BY PROD_ID), PROD_ID, STD_COST, BILL_DATE FROM ASMPROD_TARSUB "
         "WHERE BILL_DATE <= ? AND STD_COST > 0",
         {to.sqlDate()}, 1, h.assembly, h.reads);
+    for (CostRecord& r : h.assembly) r.to = keyOf(to);
 }
 
 // Promotion lines of the three kinds with a positive cost that are in effect on a day of the
@@ -328,11 +330,8 @@ std::vector<StageRow> RangeStageReads::rows(int stage, const run::RunDate& day) 
                                                      "AND CHGPRICE_DATE <= ? ORDER BY CHGPRICE_DATE desc ", p.prodId)});
         }
     } else if (stage == 3) {
-        // An assembly record counts from its date on: (product, cost) groups with their latest date.
-        std::vector<CostRecord> upToDay;
-        for (const auto& r : h.assembly)
-            if (r.from <= d) upToDay.push_back({r.rank, r.prodId, r.cost, r.from, d, 0});
-        out = latestPerCost(upToDay, d);
+        // The assembly records up to the day: (product, cost) groups with their latest date.
+        out = latestPerCost(h.assembly, d);
     } else {
         out = latestPerCost(h.promotions, d);
     }
