@@ -31,14 +31,6 @@ Result runReport(const std::string& args) {
     return {r.status, testsupport::readFile(errFile), r.output};
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) out.push_back(text.substr(start, nl - start));
-    if (start < text.size()) out.push_back(text.substr(start));
-    return out;
-}
-
 class BatchCommand : public ::testing::Test {
 protected:
     testsupport::ReportHost db;  // with rtm/ and the preview module, for runs that write files
@@ -179,7 +171,7 @@ TEST_F(BatchCommand, OffATerminalOneLinePerStageAndASummary) {
     const std::string pdf = db.dir() + "r.pdf", csv = db.dir() + "r.csv";
     auto r = runReport(host() + "--from 2020/10/01 --to 2020/10/31 --level middle --pdf " + pdf + " --csv " + csv);
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto stages = lines(r.err);
+    const auto stages = testsupport::linesOf(r.err);
     ASSERT_GE(stages.size(), 5u) << r.err;
     const std::regex stageLine(R"(\[ *\d+%\] \S+)");
     for (const auto& l : stages) EXPECT_TRUE(std::regex_match(l, stageLine)) << l;

@@ -2,7 +2,6 @@
 // stops before it writes anything, with the same lines.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,18 +11,12 @@ namespace {
 
 using testsupport::ReportHost;
 using testsupport::SampleSeed;
+using testsupport::linesOf;
 
 testsupport::CommandResult check(ReportHost& host) {
     host.closeConn();
     return testsupport::runCommand(testsupport::pinnedProgram("vurido-report") + " --host-dir " +
                                    testsupport::shellQuoted(host.dir()) + " --check 2>&1");
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
 }
 
 bool has(const std::vector<std::string>& lines, const std::string& line) {

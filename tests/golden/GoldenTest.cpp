@@ -58,13 +58,6 @@ void PrintTo(const GoldenRun& run, std::ostream* out) { *out << run.name; }
 
 const std::string kGoldenDir = std::string(VURIDO_SOURCE_DIR) + "/tests/golden/";
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     if (from.empty()) return;
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -130,7 +123,7 @@ std::string costs(ReportHost& host) {
 // The lines that differ, after the lines both have in common at the start and at the end:
 // "-" kept, "+" this run's, a few of each.
 std::string difference(const std::string& kept, const std::string& produced) {
-    const auto a = lines(kept), b = lines(produced);
+    const auto a = testsupport::linesOf(kept), b = testsupport::linesOf(produced);
     size_t head = 0;
     while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
     size_t tail = 0;

@@ -70,13 +70,6 @@ std::string dataSetCsvOf(const std::string& file) {
 
 namespace {
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
 std::vector<std::string> fields(const std::string& line) {
     std::vector<std::string> out(1);
     bool quoted = false;
@@ -116,7 +109,7 @@ bool sameLine(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string dataSetCsvDifference(const std::string& expected, const std::string& actual) {
-    const auto want = lines(expected), got = lines(actual);
+    const auto want = linesOf(expected), got = linesOf(actual);
     for (size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
         const std::string w = i < want.size() ? want[i] : "(no line)";
         const std::string g = i < got.size() ? got[i] : "(no line)";

@@ -37,6 +37,13 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
 CommandResult runCommand(const std::string& command) {
     CommandResult r;
     FILE* p = popen(command.c_str(), "r");

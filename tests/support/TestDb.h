@@ -66,6 +66,8 @@ private:
 };
 
 std::string readFile(const std::string& path);
+// The lines of a text, without their line ends; a last line without one counts too.
+std::vector<std::string> linesOf(const std::string& text);
 
 // Runs a shell command; answers its exit status (-1 when it did not exit) and its standard
 // output. Callers add their own redirections ("2>&1", ">/dev/null 2>&1").
