@@ -18,9 +18,9 @@
 #include <random>
 #include <string>
 
+#include "BenchHost.h"
 #include "platform/dataset/DataSet.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -76,9 +76,8 @@ void writeForgedHeader(const std::string& path, uint64_t bytes) {
 int main(int argc, char** argv) {
     const uint64_t mb = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200;
     const uint64_t bytes = mb * 1024 * 1024;
-    const fs::path dir = fs::temp_directory_path() / ("vurido-bench-readers-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const std::string noise = (dir / "noise.cds").string(), forged = (dir / "forged.cds").string();
+    const bench::TempFolder work("readers");
+    const std::string noise = (work.path() / "noise.cds").string(), forged = (work.path() / "forged.cds").string();
     writeNoise(noise, bytes);
     writeForgedHeader(forged, bytes);
 
@@ -94,6 +93,5 @@ int main(int argc, char** argv) {
         if (c.size > 0) std::printf(", its growth %.2f of the file's %.0f MB", (peak - floor) / c.size, c.size);
         std::printf("\n");
     }
-    fs::remove_all(dir);
     return 0;
 }

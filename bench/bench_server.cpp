@@ -32,7 +32,6 @@
 #include "run/RunSettings.h"
 #include "platform/sql/Sql.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -238,9 +237,8 @@ int main(int argc, char** argv) try {
     // and so on: the machine's load changes while it runs, and the median of several rounds
     // says more than the best of one.
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    const fs::path work = fs::temp_directory_path() / ("bench_server_" + std::to_string(getpid()));
-    fs::create_directories(work);
-    const std::string copy = (work / "reset.fdb").string();
+    const bench::TempFolder work("server-reset");
+    const std::string copy = (work.path() / "reset.fdb").string();
     std::printf("cost reset, 30 days, %d rounds (load average %s)\n", rounds, loadAverage().c_str());
     std::vector<ResetTimes> re, rs;
     std::vector<double> pairRatios;
@@ -278,7 +276,6 @@ int main(int argc, char** argv) try {
         return secondsPerStatement(c);
     };
     const double perStatementE = perStatement(embedded), perStatementS = perStatement(remote);
-    fs::remove_all(work);
     auto total = [](const ResetTimes& r) { return r.total; };
     auto inCalls = [](const ResetTimes& r) { return r.inCalls; };
     auto outside = [](const ResetTimes& r) { return r.total - r.inCalls; };
