@@ -4,8 +4,6 @@
 //   bench_report FILE      (FILE made by: vurido-sampledb --size large FILE)
 //
 // Prints each run's time, its ratio to the floor and the peak resident memory.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -45,14 +43,12 @@ int main(int argc, char** argv) {
         const double matFloorTime = best(reps, [&] { bench::readAll(conn, runs.materialsFloorRead()); });
         const double matRun = best(reps, [&] { runs.run(1, 1); });
 
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
         std::printf("supermarket, minor level: run %.3f s, floor %.3f s, ratio %.2f (target <= 1.5)\n", storeRun,
                     storeFloorTime, storeRun / storeFloorTime);
         std::printf("materials, middle level:  run %.3f s (0.5 s of it the pause after the store view),"
                     " floor %.3f s, ratio %.2f (target <= 2)\n",
                     matRun, matFloorTime, matRun / matFloorTime);
-        std::printf("peak resident memory: %.1f MB (target < 200)\n", usage.ru_maxrss / 1024.0);
+        std::printf("peak resident memory: %.1f MB (target < 200)\n", bench::peakRssMb());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_report: %s\n", e.what());
