@@ -131,9 +131,7 @@ protected:
         EXPECT_EQ(rows.size(), 1u) << item;
         return rows.empty() ? Row{} : rows[0];
     }
-    bool exists(const std::string& relation) {
-        return !db.scalar("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '" + relation + "'").empty();
-    }
+    bool exists(const std::string& relation) { return db.relationExists(relation); }
 };
 
 inline const std::string kStoreColumns = "SAL_QTY,AMT_TAX,AMT_FREE,SAL_AMT,SAL_COST,FREE_TAX";

@@ -84,9 +84,7 @@ public:
                 std::to_string(++receipts_) + "','A01'," + num(give) + "," + num(levy) + ")");
     }
 
-    bool relationExists(const std::string& name) {
-        return db.scalar("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '" + name + "'") != "0";
-    }
+    bool relationExists(const std::string& name) { return db.relationExists(name); }
     bool scratchDropped() {
         return !relationExists(settings.SummaryTableName) && !relationExists(settings.DetailTableName);
     }

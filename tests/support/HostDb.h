@@ -24,10 +24,7 @@ struct HostDb {
         hostdir::setHostFolder(db.dir());
     }
     ~HostDb() { hostdir::setHostFolder(""); }
-    bool relationExists(const std::string& name) {
-        return !db.scalar("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '" + name + "'")
-                    .empty();
-    }
+    bool relationExists(const std::string& name) { return db.relationExists(name); }
 };
 
 // The engine's view of one dialog: the module, the settings and a recording run context.

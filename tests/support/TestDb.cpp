@@ -134,6 +134,10 @@ std::vector<std::vector<std::string>> TestDb::rows(const std::string& select) {
     return out;
 }
 
+bool TestDb::relationExists(const std::string& name) {
+    return !scalar("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '" + name + "'").empty();
+}
+
 void TestDb::closeConn() { conn_.close(); }
 
 namespace {

@@ -57,6 +57,8 @@ public:
     std::string scalar(const std::string& select);
     // All rows as texts.
     std::vector<std::vector<std::string>> rows(const std::string& select);
+    // Whether a table or view of that name is in the catalogue.
+    bool relationExists(const std::string& name);
     void closeConn();
 private:
     TempDir dir_;
