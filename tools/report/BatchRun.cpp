@@ -87,12 +87,7 @@ int runBatch(const Options& o) {
 
     // A warehouse id that the sales tables cannot hold is a usage error, found before the start
     // writes anything (the catalog row, the journal's upgrade).
-    if (o.fromStock || o.toStock) {
-        const int chars = run::warehouseIdChars(s.conn);
-        for (const auto* id : {&o.fromStock, &o.toStock})
-            if (*id)
-                if (const std::string why = run::warehouseIdRefusal(**id, chars); !why.empty()) throw UsageError(why);
-    }
+    if (o.fromStock || o.toStock) checkWarehouseIds(o, run::warehouseIdChars(s.conn));
     std::vector<std::string> entries;
     report::runFormStart(s, module, [&](const std::vector<std::string>& e) { entries = e; });
     const run::ReportRequest request = requestOf(o, entries, progress);

@@ -182,13 +182,18 @@ Options parseOptions(int argc, char** argv) {
     if (verbose && quiet) throw UsageError("--verbose and --quiet contradict each other");
     o.verbosity = quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
     checkRange(o);
-    for (const auto* id : {&o.fromStock, &o.toStock})
-        if (*id)
-            if (const std::string why = run::warehouseIdRefusal(**id, 0); !why.empty()) throw UsageError(why);
+    checkWarehouseIds(o, 0);
     if (o.keepScratch && !o.outputs.empty())
         throw UsageError("--keep-scratch stops before the output: not with --pdf, --xlsx or --csv");
     if (o.hostDir.back() != '/') o.hostDir += '/';
     return o;
+}
+
+void checkWarehouseIds(const Options& o, int warehouseIdChars) {
+    for (const auto* id : {&o.fromStock, &o.toStock})
+        if (*id)
+            if (const std::string why = run::warehouseIdRefusal(**id, warehouseIdChars); !why.empty())
+                throw UsageError(why);
 }
 
 }  // namespace batch

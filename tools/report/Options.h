@@ -48,6 +48,10 @@ public:
 // The options of argv; throws UsageError. Dates default to today.
 Options parseOptions(int argc, char** argv);
 
+// UsageError when --from-stock or --to-stock cannot be a warehouse id: one holding ",", or,
+// with warehouseIdChars > 0 (the sales tables' STOCK_ID), one longer than that.
+void checkWarehouseIds(const Options& o, int warehouseIdChars);
+
 // The text of --help.
 extern const char* const kHelp;
 
