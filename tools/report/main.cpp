@@ -18,6 +18,12 @@ int interrupted(int signal) {
     return stopsignal::exitStatus(signal);
 }
 
+// A bad option or value, found before or after the start: the same two lines and status.
+int usageFailure(const batch::UsageError& e) {
+    std::cerr << "vurido-report: " << e.what() << "\nTry 'vurido-report --help'." << std::endl;
+    return batch::kUsage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,8 +34,7 @@ int main(int argc, char** argv) {
     try {
         o = batch::parseOptions(argc, argv);
     } catch (const batch::UsageError& e) {
-        std::cerr << "vurido-report: " << e.what() << "\nTry 'vurido-report --help'." << std::endl;
-        return batch::kUsage;
+        return usageFailure(e);
     }
     if (o.help) {
         std::cout << batch::kHelp;
@@ -41,8 +46,7 @@ int main(int argc, char** argv) {
             return interrupted(signal);
         return status;
     } catch (const batch::UsageError& e) {
-        std::cerr << "vurido-report: " << e.what() << "\nTry 'vurido-report --help'." << std::endl;
-        return batch::kUsage;
+        return usageFailure(e);
     } catch (const std::exception& e) {
         // A statement cancelled by the stop fails with the server's message: the signal says more.
         if (const int signal = stopsignal::received()) return interrupted(signal);
