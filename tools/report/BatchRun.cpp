@@ -76,7 +76,7 @@ int runBatch(const Options& o) {
     std::optional<PreviewRequest> previewRequest;
     if (!o.keepScratch) previewRequest.emplace(o);
 
-    Progress progress(stderr, ::isatty(STDERR_FILENO) == 1, o.verbosity, o.fromDate.text(), o.toDate.text());
+    Progress progress(stderr, ::isatty(STDERR_FILENO) == 1, o.verbosity, o.fromDate, o.toDate);
     connection::TDataModPub module(o.hostDir);
     // A stop signal cancels the statement that runs (a grouped read of a large month takes
     // seconds); the run then stops at its next statement.

@@ -37,16 +37,6 @@ bool isStage(const std::string& name) {
     return false;
 }
 
-// Days since the epoch of "yyyy/mm/dd"; 0 when the text is no such date.
-long dayNumber(const std::string& text) {
-    int y = 0;
-    unsigned m = 0, d = 0;
-    if (std::sscanf(text.c_str(), "%4d/%2u/%2u", &y, &m, &d) != 3) return 0;
-    const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
-    if (!ymd.ok()) return 0;
-    return std::chrono::sys_days{ymd}.time_since_epoch().count();
-}
-
 // Columns of the terminal; 80 when it does not say.
 size_t terminalColumns(std::FILE* out) {
     winsize ws{};
@@ -71,12 +61,11 @@ std::string fitted(const std::string& text, size_t columns) {
 
 }  // namespace
 
-Progress::Progress(std::FILE* out, bool terminal, Verbosity verbosity, const std::string& fromDate,
-                   const std::string& toDate)
-    : out_(out), terminal_(terminal), verbosity_(verbosity), firstDay_(dayNumber(fromDate)),
-      start_(Clock::now()), lastDraw_(start_) {
-    const long last = dayNumber(toDate);
-    dayCount_ = firstDay_ && last >= firstDay_ ? last - firstDay_ + 1 : 0;
+Progress::Progress(std::FILE* out, bool terminal, Verbosity verbosity, const run::RunDate& fromDate,
+                   const run::RunDate& toDate)
+    : out_(out), terminal_(terminal), verbosity_(verbosity), firstDay_(fromDate), start_(Clock::now()),
+      lastDraw_(start_) {
+    if (fromDate.valid() && toDate.valid() && fromDate <= toDate) dayCount_ = fromDate.daysTo(toDate) + 1;
 }
 
 Progress::~Progress() { clear(); }
@@ -120,10 +109,15 @@ void Progress::enterStage(const std::string& stage) {
 }
 
 void Progress::costDay(const std::string& day) {
-    const long n = dayNumber(day);
-    if (!n || !dayCount_) return;
+    if (!dayCount_) return;
+    run::RunDate date;
+    try {
+        date = run::RunDate::parse(day);
+    } catch (const run::InvalidDate&) {
+        return;
+    }
     const bool first = day_ == 0;
-    day_ = n - firstDay_ + 1;
+    day_ = firstDay_.daysTo(date) + 1;
     dayText_ = day;
     draw(first);
 }

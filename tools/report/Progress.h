@@ -15,9 +15,9 @@ namespace batch {
 class Progress {
 public:
     // `terminal`: `out` is a terminal (the line is redrawn in place). The dates are the run's
-    // range, "yyyy/mm/dd", for the day count of the cost reset.
-    Progress(std::FILE* out, bool terminal, Verbosity verbosity, const std::string& fromDate,
-             const std::string& toDate);
+    // range, for the day count of the cost reset.
+    Progress(std::FILE* out, bool terminal, Verbosity verbosity, const run::RunDate& fromDate,
+             const run::RunDate& toDate);
     ~Progress();  // takes the line off the terminal
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -42,7 +42,8 @@ private:
     std::FILE* out_;
     bool terminal_;
     Verbosity verbosity_;
-    long firstDay_ = 0, dayCount_ = 0;  // the range, as days since the epoch
+    run::RunDate firstDay_;
+    long dayCount_ = 0;                 // days of the range; 0 when it holds none
     std::string stage_;
     int gauge_ = 0, gaugeMax_ = 0;
     long day_ = 0;                      // the cost reset's current day, 1-based; 0 outside it
