@@ -465,15 +465,19 @@ void TFormRaduvo02::SpeedButton1Click() { startRun(run::Supermarket); }
 
 void TFormRaduvo02::SpeedButton2Click() { startRun(run::Materials); }
 
-void TFormRaduvo02::startRun(run::Line line) {
-    const run::ReportRequest request = runRequest(line);
+bool TFormRaduvo02::mayStart(const run::ReportRequest& request, bool costReset) {
     // Said before any statement of the run, so nothing is touched: the old data-set files stay.
     if (const std::string why = run::refusalOf(request, warehouseIdChars_); !why.empty()) {
         showErrorBox(QString::fromStdString(why));
-        return;
+        return false;
     }
+    return !costReset || !run::isLongRange(request) || confirmLongRange(run::rangeDays(request));
+}
+
+void TFormRaduvo02::startRun(run::Line line) {
+    const run::ReportRequest request = runRequest(line);
     const bool costReset = settings_.CostYN == "Y" && !request.NoCostReset && settings_.CostKind == 0;
-    if (costReset && run::isLongRange(request) && !confirmLongRange(run::rangeDays(request))) return;
+    if (!mayStart(request, costReset)) return;
     runEngine([&request](run::Session& s) { report::runReport(s, request); });
 }
 
@@ -496,11 +500,7 @@ void TFormRaduvo02::SpeedButtonTMPClick() {
 
 void TFormRaduvo02::bsSkinButton3Click() {
     const run::ReportRequest request = runRequest(businessLine() == run::Materials ? run::Materials : run::Supermarket);
-    if (const std::string why = run::refusalOf(request, warehouseIdChars_); !why.empty()) {
-        showErrorBox(QString::fromStdString(why));
-        return;
-    }
-    if (run::isLongRange(request) && !confirmLongRange(run::rangeDays(request))) return;
+    if (!mayStart(request, true)) return;
     runEngine([&request](run::Session& s) { report::resetCosts(s, request); });
 }
 

@@ -109,6 +109,9 @@ private:
     // A report run of the line: refused with a message before anything is touched when its
     // options cannot run, asked about when its range is long.
     void startRun(run::Line line);
+    // The checks before a run or a cost reset of the request: its refusal in the error box, or,
+    // when the work includes the cost reset and the range is long, the user's No.
+    bool mayStart(const run::ReportRequest& request, bool costReset);
 
     class InputBlocker;
 
