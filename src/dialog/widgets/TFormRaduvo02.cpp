@@ -494,9 +494,8 @@ bool TFormRaduvo02::confirmLongRange(int days) {
     return box.exec() == QMessageBox::Yes;
 }
 
-void TFormRaduvo02::SpeedButtonTMPClick() {
-    runEngine([](run::Session& s) { run::dropScratchObjects(s.conn, run::latestScratchNames(s.settings)); });
-}
+// The same drop of the last run's scratch objects as at the dialog's close.
+void TFormRaduvo02::SpeedButtonTMPClick() { FormClose(); }
 
 void TFormRaduvo02::bsSkinButton3Click() {
     const run::ReportRequest request = runRequest(businessLine() == run::Materials ? run::Materials : run::Supermarket);
