@@ -543,9 +543,12 @@ std::vector<int> Renderer::hitsPerPage(const QPageLayout& page, const QString& n
     if (needle.isEmpty()) return hits;
     QImage scratch(1, 1, QImage::Format_RGB32);  // lines and fills of the page land here, unseen
     QPainter painter(&scratch);
+    std::vector<QString> texts;
+    // One painter for every page: its column fonts and their metrics are made once.
+    PagePainter pages(m_, layout, fitFor(layout.metrics().width), painter, 1, {}, &texts);
     for (size_t i = 0; i < hits.size(); ++i) {
-        std::vector<QString> texts;
-        PagePainter(m_, layout, fitFor(layout.metrics().width), painter, 1, {}, &texts).paintPage(i);
+        texts.clear();
+        pages.paintPage(i);
         for (const QString& t : texts) hits[i] += static_cast<int>(t.count(needle, Qt::CaseInsensitive));
     }
     return hits;
