@@ -44,21 +44,6 @@ size_t terminalColumns(std::FILE* out) {
     return 80;
 }
 
-// The longest start of a UTF-8 text that takes at most `columns` (CJK characters take two).
-std::string fitted(const std::string& text, size_t columns) {
-    if (codepage::cp950Bytes(text) <= columns) return text;
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        size_t n = 1;
-        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
-        const std::string next = out + text.substr(i, n);
-        if (codepage::cp950Bytes(next) > columns) break;
-        out = next;
-        i += n;
-    }
-    return out;
-}
-
 }  // namespace
 
 Progress::Progress(std::FILE* out, bool terminal, Verbosity verbosity, const run::RunDate& fromDate,
@@ -143,7 +128,8 @@ void Progress::draw(bool force) {
     std::string text = head + stage_;
     if (day_ > 0) text += "  第 " + std::to_string(day_) + "/" + std::to_string(dayCount_) + " 天 " + dayText_;
     text += "  " + durationText(seconds());
-    std::fprintf(out_, "\r%s\033[K", fitted(text, terminalColumns(out_) - 1).c_str());
+    // A text's CP950 bytes are the columns it takes (CJK characters two): cut to the width.
+    std::fprintf(out_, "\r%s\033[K", codepage::cutToCp950Bytes(text, terminalColumns(out_) - 1).c_str());
     std::fflush(out_);
     shown_ = true;
 }
