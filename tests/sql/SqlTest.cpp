@@ -135,6 +135,36 @@ TEST(SqlLayer, ScriptsAndFilesRefuseToOverwrite) {
     EXPECT_THROW(sql::createDatabase(db.params()), sql::Error);
 }
 
+// One statement run again and again: each run's values of other kinds, lengths and scales than
+// the run before are bound as they are, never in the place the run before made for its own.
+TEST(SqlLayer, ARepeatedStatementBindsEachRunsValuesAsTheyAre) {
+    TestDb db(false);
+    db.exec("CREATE TABLE T (N INTEGER, P VARCHAR(30), V NUMERIC(12,4))");
+    const struct {
+        sql::Value text, number;
+        std::vector<std::string> stored;
+    } runs[] = {
+        {std::string("a"), sql::Scaled{1234, 2}, {"1", "a", "12.34"}},
+        {std::string("a much longer text"), sql::Scaled{5, 0}, {"2", "a much longer text", "5"}},
+        {std::string(""), int64_t{7}, {"3", "", "7"}},
+        {sql::Value{}, 2.5, {"4", "", "2.5"}},
+        {std::string("bb"), sql::Scaled{-15, 1}, {"5", "bb", "-1.5"}},
+        {std::string("a"), sql::Value{}, {"6", "a", ""}},
+    };
+    sql::Query ins(db.conn());
+    ins.setText("INSERT INTO T (N, P, V) VALUES (?, ?, ?)");
+    std::vector<std::vector<std::string>> expected;
+    int64_t n = 0;
+    for (const auto& run : runs) {
+        ins.setParam(0, ++n);
+        ins.setParam(1, run.text);
+        ins.setParam(2, run.number);
+        ins.execute();
+        expected.push_back(run.stored);
+    }
+    EXPECT_EQ(db.rows("SELECT N, P, V FROM T ORDER BY N"), expected);
+}
+
 TEST(SqlLayer, NumbersReadInGeneralText) {
     TestDb db(false);
     sql::Query q(db.conn());

@@ -274,10 +274,21 @@ struct Connection::Impl {
     unsigned charsetId = kUtf8;
     int charsetBytes = 4;
 
+    // How a statement's bound values lie in its input message. Kept with a cached statement, so
+    // that running it again with values of the same kinds and sizes builds no new description.
+    struct InputLayout {
+        Handle<IMessageMetadata> described;  // the statement's own description of its parameters
+        std::vector<uint64_t> shape;         // per parameter: the kind of value bound, its size or scale
+        Handle<IMessageMetadata> meta;       // the message built for that shape
+        std::vector<unsigned> offsets, nullOffsets;
+        unsigned length = 0;
+    };
+
     // Prepared statements by their (translated) text, most recently used first.
     struct Cached {
         std::string text;
         Handle<IStatement> stmt;
+        InputLayout input;
     };
     std::list<Cached> lru;
     std::unordered_map<std::string, std::list<Cached>::iterator> byText;
@@ -484,6 +495,7 @@ struct Connection::Impl {
     struct Prepared {
         IStatement* stmt = nullptr;
         Handle<IStatement> own;
+        InputLayout* input = nullptr;  // the cached statement's layout; none for one of its own
     };
 
     Prepared prepare(ITransaction* t, const std::string& text, bool cache) {
@@ -493,6 +505,7 @@ struct Connection::Impl {
             if (it != byText.end()) {
                 lru.splice(lru.begin(), lru, it->second);
                 p.stmt = it->second->stmt.get();
+                p.input = &it->second->input;
                 return p;
             }
         }
@@ -507,8 +520,9 @@ struct Connection::Impl {
             p.own = std::move(stmt);
             return p;
         }
-        lru.push_front({text, std::move(stmt)});
+        lru.push_front({text, std::move(stmt), {}});
         byText[text] = lru.begin();
+        p.input = &lru.front().input;
         if (lru.size() > kCacheSize) {
             byText.erase(lru.back().text);
             lru.pop_back();
@@ -713,34 +727,37 @@ namespace {
 
 // An input message built from the bound values: the statement's own description with each
 // parameter's type replaced by the type of the value bound to it. Texts go in the connection's
-// set.
+// set. The description is built again only when the kinds or sizes of the values changed since
+// the statement last ran.
+using InputLayout = Connection::Impl::InputLayout;
+
 struct InputMessage {
-    Handle<IMessageMetadata> meta;
+    InputLayout fresh;  // the layout of a statement that keeps none
+    IMessageMetadata* meta = nullptr;
     std::vector<unsigned char> buffer;
     unsigned char* data() { return buffer.empty() ? nullptr : buffer.data(); }
 };
 
-InputMessage buildInput(IStatement* stmt, const std::vector<Value>& values, const Connection::Impl& C) {
+// What of a value decides its place in the message: the kind of value, and a text's length or
+// a scaled number's scale.
+uint64_t shapeOf(const Value& v, size_t textBytes) {
+    uint64_t extra = 0;
+    if (std::holds_alternative<std::string>(v)) extra = textBytes;
+    else if (auto sc = std::get_if<Scaled>(&v)) extra = static_cast<uint32_t>(sc->scale);
+    return v.index() | (extra << 8);
+}
+
+void describeInput(InputLayout& layout, const std::vector<Value>& values, const std::vector<std::string>& texts,
+                   unsigned charsetId) {
     Status st;
-    InputMessage msg;
-    auto described = hold(stmt->getInputMetadata(&st));
-    const unsigned count = described->getCount(&st);
-    if (values.size() < count)
-        throw Error("the statement has " + std::to_string(count) + " parameters, " + std::to_string(values.size()) +
-                    " bound");
-    if (count == 0) {
-        msg.meta = std::move(described);
-        return msg;
-    }
-    std::vector<std::string> texts(count);
-    auto b = hold(described->getBuilder(&st));
+    const unsigned count = static_cast<unsigned>(texts.size());
+    auto b = hold(layout.described->getBuilder(&st));
     for (unsigned i = 0; i < count; ++i) {
         const Value& v = values[i];
-        if (auto s = std::get_if<std::string>(&v)) {
-            texts[i] = C.codec.toServer(*s);
+        if (std::holds_alternative<std::string>(v)) {
             b->setType(&st, i, SQL_VARYING + 1);
             b->setLength(&st, i, static_cast<unsigned>(std::max<size_t>(1, texts[i].size())));
-            b->setCharSet(&st, i, C.charsetId);
+            b->setCharSet(&st, i, charsetId);
         } else if (std::holds_alternative<int64_t>(v)) {
             b->setType(&st, i, SQL_INT64 + 1);
             b->setLength(&st, i, 8);
@@ -764,15 +781,51 @@ InputMessage buildInput(IStatement* stmt, const std::vector<Value>& values, cons
             b->setLength(&st, i, 1);
         } else {
             // Null: keep the described type, nullable.
-            b->setType(&st, i, described->getType(&st, i) | 1);
+            b->setType(&st, i, layout.described->getType(&st, i) | 1);
         }
     }
-    msg.meta = hold(b->getMetadata(&st));
-    msg.buffer.assign(msg.meta->getMessageLength(&st), 0);
+    layout.meta.reset();
+    layout.meta = hold(b->getMetadata(&st));
+    layout.length = layout.meta->getMessageLength(&st);
+    layout.offsets.resize(count);
+    layout.nullOffsets.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+        layout.offsets[i] = layout.meta->getOffset(&st, i);
+        layout.nullOffsets[i] = layout.meta->getNullOffset(&st, i);
+    }
+}
+
+InputMessage buildInput(IStatement* stmt, const std::vector<Value>& values, const Connection::Impl& C,
+                        InputLayout* kept) {
+    InputMessage msg;
+    InputLayout& layout = kept ? *kept : msg.fresh;
+    Status st;
+    if (!layout.described) layout.described = hold(stmt->getInputMetadata(&st));
+    const unsigned count = layout.described->getCount(&st);
+    if (values.size() < count)
+        throw Error("the statement has " + std::to_string(count) + " parameters, " + std::to_string(values.size()) +
+                    " bound");
+    if (count == 0) {
+        msg.meta = layout.described.get();
+        return msg;
+    }
+    std::vector<std::string> texts(count);
+    std::vector<uint64_t> shape(count);
+    for (unsigned i = 0; i < count; ++i) {
+        if (auto s = std::get_if<std::string>(&values[i])) texts[i] = C.codec.toServer(*s);
+        shape[i] = shapeOf(values[i], texts[i].size());
+    }
+    if (!layout.meta || shape != layout.shape) {
+        layout.shape.clear();  // no layout stands while a new one is built
+        describeInput(layout, values, texts, C.charsetId);
+        layout.shape = std::move(shape);
+    }
+    msg.meta = layout.meta.get();
+    msg.buffer.assign(layout.length, 0);
     IUtil* util = master()->getUtilInterface();
     for (unsigned i = 0; i < count; ++i) {
-        unsigned char* data = msg.buffer.data() + msg.meta->getOffset(&st, i);
-        auto* null = reinterpret_cast<short*>(msg.buffer.data() + msg.meta->getNullOffset(&st, i));
+        unsigned char* data = msg.buffer.data() + layout.offsets[i];
+        auto* null = reinterpret_cast<short*>(msg.buffer.data() + layout.nullOffsets[i]);
         const Value& v = values[i];
         *null = 0;
         if (std::holds_alternative<std::string>(v)) {
@@ -965,11 +1018,11 @@ int64_t Query::run(bool countRows) {
         return C.guard([&]() -> int64_t {
             auto prepared = C.prepare(t, I.sqlText, !ddl);
             IStatement* stmt = prepared.stmt;
-            InputMessage in = buildInput(stmt, I.params, C);
+            InputMessage in = buildInput(stmt, I.params, C, prepared.input);
             Status st;
             auto out = hold(stmt->getOutputMetadata(&st));
             std::vector<unsigned char> outBuf(out->getMessageLength(&st));
-            stmt->execute(&st, t, in.meta.get(), in.data(), out.get(), outBuf.data());
+            stmt->execute(&st, t, in.meta, in.data(), out.get(), outBuf.data());
             int64_t affected = -1;
             if (!countRows) return affected;
             try {
@@ -989,8 +1042,9 @@ void Query::open() {
     I.translate();
     C.inTransaction([&](ITransaction* t) {
         C.guard([&] {
-            IStatement* stmt = C.prepare(t, I.sqlText, true).stmt;
-            InputMessage in = buildInput(stmt, I.params, C);
+            auto prepared = C.prepare(t, I.sqlText, true);
+            IStatement* stmt = prepared.stmt;
+            InputMessage in = buildInput(stmt, I.params, C, prepared.input);
             Status st;
             auto out = hold(stmt->getOutputMetadata(&st));
             const Reader reader(C, out.get(), t);
@@ -1000,11 +1054,11 @@ void Query::open() {
             const unsigned type = stmt->getType(&st);
             if (type != isc_info_sql_stmt_select && type != isc_info_sql_stmt_select_for_upd) {
                 // A statement with a single output row (EXECUTE PROCEDURE, INSERT ... RETURNING).
-                stmt->execute(&st, t, in.meta.get(), in.data(), out.get(), buf.data());
+                stmt->execute(&st, t, in.meta, in.data(), out.get(), buf.data());
                 if (n) I.rows.push_back(reader.row(buf.data()));
                 return;
             }
-            auto rs = hold(stmt->openCursor(&st, t, in.meta.get(), in.data(), out.get(), 0));
+            auto rs = hold(stmt->openCursor(&st, t, in.meta, in.data(), out.get(), 0));
             while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) I.rows.push_back(reader.row(buf.data()));
             finish(rs, [](IResultSet* r) { Status s; r->close(&s); });
         });
