@@ -51,11 +51,9 @@ std::string refusalOf(const ReportRequest& r, int warehouseIdChars) {
     if (r.FromDate.valid() && r.ToDate.valid() && r.ToDate < r.FromDate)
         return "起始日期在結束日期之後 (the start date " + r.FromDate.text() + " is after the end date " + r.ToDate.text() +
                ")";
-    for (const std::string& id : {r.FromStockId(), r.ToStockId()}) {
-        // The id of a list text ends at its first ",": only its length can be wrong.
-        if (warehouseIdChars > 0 && characters(withoutTrailingBlanks(id)) > static_cast<size_t>(warehouseIdChars))
-            return warehouseIdRefusal(id, warehouseIdChars);
-    }
+    // The id of a list text ends at its first ",": only its length can be wrong.
+    for (const std::string& id : {r.FromStockId(), r.ToStockId()})
+        if (std::string why = warehouseIdRefusal(id, warehouseIdChars); !why.empty()) return why;
     return "";
 }
 
