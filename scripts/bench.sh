@@ -7,6 +7,7 @@
 #
 #   scripts/bench.sh [NAME...]    only the benchmarks named (e.g. bench_costreset bench_server)
 set -euo pipefail
+export PATH  # under env -i bash has a default path but exports none (see test.sh)
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 mkdir -p build/bench

@@ -2,6 +2,7 @@
 # Configures and builds everything into build/ (programs and libraries in build/bin).
 # With --sanitize: into build-asan/, with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
+export PATH  # under env -i bash has a default path but exports none (see test.sh)
 cd "$(dirname "$0")/.."
 build=build
 options=()

@@ -3,6 +3,7 @@
 # shows the report dialog on it, with the sample's sales days (2020/10/01 to 2020/10/31) filled in.
 # Without a display it runs the same report through the batch command and writes a PDF.
 set -euo pipefail
+export PATH  # under env -i bash has a default path but exports none (see test.sh)
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh

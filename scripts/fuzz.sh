@@ -9,6 +9,7 @@
 # cores). An input that crashes, hangs (10 s) or takes over 2 GB is kept as
 # build-fuzz/findings/NAME-*, its report is printed, and the run fails.
 set -euo pipefail
+export PATH  # under env -i bash has a default path but exports none (see test.sh)
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 case "$seconds" in ''|*[!0-9]*) echo "usage: $0 [SECONDS]" >&2; exit 2 ;; esac

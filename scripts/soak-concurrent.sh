@@ -8,6 +8,7 @@
 # and gfix -v -full of the database must report nothing; the last line says so. Builds first;
 # the server runs in build/fbserver-soak on VURIDO_FB_PORT (3051) and stops at the end.
 set -euo pipefail
+export PATH  # under env -i bash has a default path but exports none (see test.sh)
 cd "$(dirname "$0")/.."
 rounds=${1:-100}
 bash scripts/build.sh >/dev/null
