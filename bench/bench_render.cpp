@@ -15,6 +15,7 @@
 #include "BenchContext.h"
 #include "PreviewModule.h"
 #include "Renderer.h"
+#include "ReportModel.h"
 #include "report/RunDriver.h"
 #include "run/RunSettings.h"
 #include "platform/sql/Sql.h"
@@ -53,9 +54,11 @@ int main(int argc, char** argv) {
     preview::AppGuard app(true);
     int pages = 0;
     const std::string pdf = ctx.host + "report.pdf";
-    const double renderTime = best(3, [&] {
-        pages = preview::renderFilesToPdf(std::string(VURIDO_RTM_DIR) + "Raduvo_04.rtm", detail, summary, pdf);
-    });
+    preview::HandOff files;
+    files.templatePath = std::string(VURIDO_RTM_DIR) + "Raduvo_04.rtm";
+    files.detailPath = detail;
+    files.summaryPath = summary;
+    const double renderTime = best(3, [&] { pages = preview::renderPdf(preview::loadReport(files), pdf); });
     std::printf("report run (supermarket, minor level, 31 days, through the hand-off): %.2f s\n", runTime);
     std::printf("rendering to PDF: %.2f s for %d pages, %.1f ms per page\n", renderTime, pages,
                 pages ? 1000.0 * renderTime / pages : 0.0);

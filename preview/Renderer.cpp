@@ -570,13 +570,4 @@ int renderPdf(const ReportModel& model, const std::string& path) {
     return pages;
 }
 
-int renderFilesToPdf(const std::string& templatePath, const std::string& detailPath,
-                     const std::string& summaryPath, const std::string& pdfPath) {
-    HandOff h;
-    h.templatePath = templatePath;
-    h.detailPath = detailPath;
-    h.summaryPath = summaryPath;
-    return renderPdf(loadReport(h), pdfPath);
-}
-
 }  // namespace preview

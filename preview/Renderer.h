@@ -59,9 +59,4 @@ private:
 // QGuiApplication (see ensureGuiApplication in PreviewModule.h).
 int renderPdf(const ReportModel& model, const std::string& path);
 
-// One call for the benchmark and tools: loads the template and the two data-set files and
-// writes the PDF. Answers the page count; throws ReportError/TemplateError.
-int renderFilesToPdf(const std::string& templatePath, const std::string& detailPath,
-                     const std::string& summaryPath, const std::string& pdfPath);
-
 }  // namespace preview

@@ -20,10 +20,6 @@ const char* levelOrdering(int level) {
     throw std::invalid_argument("category level out of range: " + std::to_string(level));
 }
 
-// The rows of a read of the summary table, with the table as the one to write changes back to.
-dataset::DataSet readSummaryTable(sql::Connection& c, const std::string& text, const std::string& table) {
-    return connection::fromQuery(sql::open(c, {text}), table);
-}
 
 void setText(dataset::DataSet& ds, const std::string& field, const std::string& text) {
     ds.set(0, field, dataset::FieldValue{text});
@@ -71,7 +67,8 @@ void readReportRows(sql::Connection& c, const run::ReportRequest& r, const std::
                     dataset::DataSet& detail) {
     // The materials line lists by code whatever sort option is chosen.
     const int sort = r.BusinessLine == Supermarket ? r.SortOrder : 0;
-    detail = readSummaryTable(c, reportStatement(r.BusinessLine, r.CategoryLevel, sort, r.ShowZeroQty, summaryTable), summaryTable);
+    detail = connection::fromQuery(
+        sql::open(c, {reportStatement(r.BusinessLine, r.CategoryLevel, sort, r.ShowZeroQty, summaryTable)}));
 }
 
 void defineSummaryFields(dataset::DataSet& summary, int line) {

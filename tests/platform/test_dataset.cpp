@@ -206,7 +206,7 @@ TEST(DataSetTool, NumbersReadBackToTheSameDouble) {
               "{\"fields\":[{\"name\":\"V\",\"type\":\"float\",\"size\":0}],\"rows\":[" + expectedJson + "]}\n");
 }
 
-class ApplyUpdates : public ::testing::Test {
+class ResultDataSet : public ::testing::Test {
 protected:
     void SetUp() override {
         db.exec("CREATE TABLE TMP_T (TOP_ITEMID VARCHAR(10), TOP_ITEMNAME VARCHAR(10), "
@@ -219,12 +219,12 @@ protected:
         sql::Query q(db.conn());
         q.setText("SELECT * FROM TMP_T ORDER BY TOP_ITEMID");
         q.open();
-        ds = connection::fromQuery(q, "TMP_T");
+        ds = connection::fromQuery(q);
     }
     testsupport::TestDb db{false};
 };
 
-TEST_F(ApplyUpdates, FieldsFromTheQuery) {
+TEST_F(ResultDataSet, FieldsFromTheQuery) {
     DataSet ds;
     read(ds);
     ASSERT_EQ(ds.fields().size(), 6u);
@@ -237,57 +237,6 @@ TEST_F(ApplyUpdates, FieldsFromTheQuery) {
     EXPECT_EQ(ds.get(0, "TOP_ITEMNAME"), FieldValue(std::string("生鮮食品部")));  // 10 bytes
     EXPECT_EQ(ds.get(0, "SAL_DATE"), FieldValue(std::string("2020/10/01")));
     EXPECT_TRUE(std::holds_alternative<std::monostate>(ds.get(1, "TOP_ITEMNAME")));
-    EXPECT_FALSE(ds.hasChanges());
-}
-
-TEST_F(ApplyUpdates, ChangedRowsAreWrittenBackFoundByTheirOldValues) {
-    DataSet ds;
-    read(ds);
-    for (size_t r = 0; r < ds.rowCount(); ++r)
-        ds.set(r, "T_PERS", 100 * *dataset::toDouble(ds.get(r, "SAL_AMT")) / 750);
-    EXPECT_TRUE(ds.hasChanges());
-    EXPECT_EQ(connection::applyUpdates(ds, db.conn(), 0), 0);
-    EXPECT_FALSE(ds.hasChanges());
-    // Every row found, the null old values too; the name that the data set holds cut is
-    // left whole in the table because it was not changed.
-    EXPECT_EQ(db.rows("SELECT TOP_ITEMID, TOP_ITEMNAME, T_PERS FROM TMP_T ORDER BY 1"),
-              (std::vector<std::vector<std::string>>{{"01", "生鮮食品部門", "66.6666666666667"},
-                                                     {"02", "", "33.4"},
-                                                     {"03", "Dry", "-0.0666666666666667"}}));
-
-    // A second change of an already applied row is found by its new old values.
-    ds.set(1, "TOP_ITEMNAME", "乾貨");
-    EXPECT_EQ(connection::applyUpdates(ds, db.conn(), 0), 0);
-    EXPECT_EQ(db.scalar("SELECT TOP_ITEMNAME FROM TMP_T WHERE TOP_ITEMID = '02'"), "乾貨");
-}
-
-TEST_F(ApplyUpdates, ARowChangedMeanwhileFailsAndNothingIsWritten) {
-    DataSet ds;
-    read(ds);
-    ds.set(0, "T_PERS", 1.0);
-    ds.set(2, "T_PERS", 2.0);
-    db.exec("UPDATE TMP_T SET SAL_AMT = 0 WHERE TOP_ITEMID = '03'");
-    EXPECT_EQ(connection::applyUpdates(ds, db.conn(), 0), 1);
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM TMP_T WHERE T_PERS IS NULL"), "2");  // row 01 rolled back
-    EXPECT_TRUE(ds.hasChanges());
-    // With room for one failure the other row goes through.
-    EXPECT_EQ(connection::applyUpdates(ds, db.conn(), 1), 1);
-    EXPECT_EQ(db.scalar("SELECT T_PERS FROM TMP_T WHERE TOP_ITEMID = '01'"), "1");
-}
-
-TEST_F(ApplyUpdates, NewRowsAreInsertedAndATableIsRequired) {
-    DataSet ds;
-    read(ds);
-    const size_t r = ds.appendRow();
-    ds.set(r, "TOP_ITEMID", "04");
-    ds.set(r, "SAL_DATE", "2020/11/01");
-    EXPECT_EQ(connection::applyUpdates(ds, db.conn(), 0), 0);
-    EXPECT_EQ(db.scalar("SELECT SAL_DATE FROM TMP_T WHERE TOP_ITEMID = '04'"), "2020/11/01");
-
-    DataSet own;
-    own.addField("X", FieldType::Text, 5);
-    own.set(own.appendRow(), 0, "x");
-    EXPECT_THROW(connection::applyUpdates(own, db.conn(), 0), DataSetError);
 }
 
 }  // namespace

@@ -31,8 +31,6 @@ void DataSet::addField(const std::string& name, FieldType type, int size) {
         throw DataSetError("Unknown field type for field " + name);
     fields_.push_back({name, type, type == FieldType::Text ? std::max(size, 0) : 0});
     for (auto& r : rows_) r.emplace_back();
-    for (auto& r : original_)
-        if (!r.empty()) r.emplace_back();
 }
 
 int DataSet::fieldIndex(const std::string& name) const {
@@ -41,16 +39,10 @@ int DataSet::fieldIndex(const std::string& name) const {
     return -1;
 }
 
-void DataSet::clearRows() {
-    rows_.clear();
-    original_.clear();
-    changed_.clear();
-}
+void DataSet::clearRows() { rows_.clear(); }
 
 size_t DataSet::appendRow() {
     rows_.emplace_back(fields_.size());
-    original_.emplace_back();  // no old values: a new row
-    changed_.push_back(true);
     return rows_.size() - 1;
 }
 
@@ -71,12 +63,7 @@ void DataSet::set(size_t row, int field, FieldValue v) {
     if (row >= rows_.size()) throw DataSetError("Row " + std::to_string(row) + " does not exist");
     if (field < 0 || static_cast<size_t>(field) >= fields_.size())
         throw DataSetError("Field " + std::to_string(field) + " does not exist");
-    FieldValue stored = forms::convert(fields_[static_cast<size_t>(field)], std::move(v));
-    FieldValue& slot = rows_[row][static_cast<size_t>(field)];
-    if (slot != stored) {
-        slot = std::move(stored);
-        changed_[row] = true;
-    }
+    rows_[row][static_cast<size_t>(field)] = forms::convert(fields_[static_cast<size_t>(field)], std::move(v));
 }
 
 void DataSet::set(size_t row, const std::string& field, FieldValue v) {
@@ -87,52 +74,9 @@ void DataSet::set(size_t row, const std::string& field, FieldValue v) {
 
 size_t DataSet::appendReadRow(std::vector<FieldValue> asRead) {
     asRead.resize(fields_.size());
-    std::vector<FieldValue> shown(fields_.size());
-    for (size_t i = 0; i < fields_.size(); ++i) shown[i] = forms::shown(fields_[i], asRead[i]);
-    original_.push_back(std::move(asRead));
-    rows_.push_back(std::move(shown));
-    changed_.push_back(false);
+    for (size_t i = 0; i < fields_.size(); ++i) asRead[i] = forms::shown(fields_[i], asRead[i]);
+    rows_.push_back(std::move(asRead));
     return rows_.size() - 1;
-}
-
-bool DataSet::hasChanges() const {
-    for (bool c : changed_)
-        if (c) return true;
-    return false;
-}
-
-void DataSet::checkRow(size_t row) const {
-    if (row >= rows_.size()) throw DataSetError("Row " + std::to_string(row) + " does not exist");
-}
-
-bool DataSet::rowChanged(size_t row) const {
-    checkRow(row);
-    return changed_[row];
-}
-
-const std::vector<FieldValue>& DataSet::oldValues(size_t row) const {
-    checkRow(row);
-    return original_[row];
-}
-
-bool DataSet::fieldChanged(size_t row, int field) const {
-    const FieldValue& now = get(row, field);
-    const std::vector<FieldValue>& old = original_[row];
-    if (old.empty()) return !std::holds_alternative<std::monostate>(now);
-    const size_t f = static_cast<size_t>(field);
-    return now != forms::shown(fields_[f], old[f]);
-}
-
-void DataSet::acceptRow(size_t row) {
-    checkRow(row);
-    std::vector<FieldValue>& old = original_[row];
-    if (old.empty()) {
-        old = rows_[row];
-    } else {
-        for (size_t f = 0; f < fields_.size(); ++f)
-            if (fieldChanged(row, static_cast<int>(f))) old[f] = rows_[row][f];
-    }
-    changed_[row] = false;
 }
 
 std::string toText(const FieldValue& v) {

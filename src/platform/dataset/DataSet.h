@@ -1,10 +1,8 @@
 // Client data sets: a table of fields and rows held in memory.
 //
 // A data set is defined field by field and filled by the program, loaded from its file, or
-// filled from a statement's result by the bridge in connection/ResultDataSet.h. Rows read
-// from a source keep the values as read (their old values) beside the values shown, so that
-// the bridge can write the changed rows back, each found by its old values. This layer knows
-// nothing of SQL.
+// filled from a statement's result by the bridge in connection/ResultDataSet.h. This layer
+// knows nothing of SQL.
 //
 // Text fields have a size in bytes of the Traditional Chinese ANSI code page (CP950); a
 // longer text is cut to that size when it is stored, never inside a character.
@@ -59,23 +57,9 @@ public:
     void set(size_t row, int field, FieldValue v);
     void set(size_t row, const std::string& field, FieldValue v);
 
-    // Rows read from a source. appendReadRow takes the values as read, one per field, in the
-    // field's type but not cut (they find the row in the source again); the values shown are
-    // cut to the field sizes and timestamps to the second. Such a row starts unchanged.
+    // A row read from a source: the values as read, one per field, in the field's type; they
+    // are stored cut to the field sizes and timestamps to the second.
     size_t appendReadRow(std::vector<FieldValue> asRead);
-    // The table the rows were read from, to which their changes go back.
-    void setSourceTable(std::string table) { sourceTable_ = std::move(table); }
-    const std::string& sourceTable() const { return sourceTable_; }
-
-    // Changes since the rows were read or last accepted. A row appended by the program has
-    // no old values (an empty vector) and counts as changed until accepted; a row loaded from
-    // a file has none either and starts unchanged.
-    bool hasChanges() const;
-    bool rowChanged(size_t row) const;
-    const std::vector<FieldValue>& oldValues(size_t row) const;
-    bool fieldChanged(size_t row, int field) const;  // its value differs from the old value shown
-    // The row's changes were written back: its changed values become its old values.
-    void acceptRow(size_t row);
 
     // Native file format. load() reads at most maxBytes (by default maxFileBytes()), refuses
     // what is not a regular file and checks the header before it reads the rest.
@@ -84,13 +68,8 @@ public:
     static DataSet load(const std::string& path, uint64_t maxBytes);
 
 private:
-    void checkRow(size_t row) const;
-
     std::vector<FieldDef> fields_;
     std::vector<std::vector<FieldValue>> rows_;
-    std::vector<std::vector<FieldValue>> original_;  // old values of rows read from a source
-    std::vector<bool> changed_;
-    std::string sourceTable_;
 };
 
 // The most a data-set file may hold: VURIDO_MAX_DATASET_MB in the environment (whole MiB),

@@ -231,8 +231,6 @@ DataSet DataSet::load(const std::string& path, uint64_t maxBytes) {
         ds.rows_.push_back(std::move(row));
     }
     if (r.left() != 0) r.damaged("bytes after the last row");
-    ds.original_.assign(ds.rows_.size(), {});
-    ds.changed_.assign(ds.rows_.size(), false);
     return ds;
 }
 

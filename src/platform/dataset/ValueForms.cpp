@@ -169,15 +169,15 @@ FieldValue convert(const FieldDef& f, FieldValue v) {
     refuse(f, v);
 }
 
-FieldValue shown(const FieldDef& f, const FieldValue& old) {
+FieldValue shown(const FieldDef& f, const FieldValue& read) {
     if (f.type == FieldType::Timestamp) {
-        if (const auto* s = std::get_if<std::string>(&old)) return s->substr(0, 19);
+        if (const auto* s = std::get_if<std::string>(&read)) return s->substr(0, 19);
     }
     if (f.type == FieldType::Text && f.size > 0) {
-        if (const auto* s = std::get_if<std::string>(&old))
+        if (const auto* s = std::get_if<std::string>(&read))
             return codepage::cutToCp950Bytes(*s, static_cast<size_t>(f.size));
     }
-    return old;
+    return read;
 }
 
 }  // namespace dataset::forms

@@ -11,7 +11,7 @@ namespace dataset::forms {
 // A value converted to the field's type, texts cut to the field size. Throws DataSetError
 // when the value cannot take that type (a text that is not a number, a malformed date).
 FieldValue convert(const FieldDef& f, FieldValue v);
-// The value shown for an old value read from the database: texts cut, timestamps to the second.
+// The value stored for a value read from the database: texts cut, timestamps to the second.
 FieldValue shown(const FieldDef& f, const FieldValue& old);
 
 // "yyyy/mm/dd" from "yyyy/mm/dd", "yyyy-mm-dd" or unpadded forms; nullopt when not a date.
