@@ -11,17 +11,24 @@ namespace costing {
 
 namespace {
 
+// The condition that leaves a line alone when its cost is already the value: comparing in the
+// column's own type, as the assignment converts, so that a line it spares would get the same
+// cost, and a null is not distinct from a null.
+std::string changesCost(const std::string& column, const std::string& value) {
+    return " AND " + column + " IS DISTINCT FROM " + value;
+}
+
 // The update of one sales table; the date column differs between store and wholesale lines.
 std::string costUpdate(const std::string& table, const std::string& column,
                        const std::string& dateColumn) {
     return "UPDATE " + table + " SET " + column + " = :NEAR_COST WHERE PROD_ID = :PROD_ID AND " +
-           dateColumn + " = :DAY";
+           dateColumn + " = :DAY" + changesCost(column, ":NEAR_COST");
 }
 
 void runUpdate(sql::Query& q, const sql::Value& value, const std::string& prodId, const sql::Date& day) {
-    q.setParam(0, value);
-    q.setParam(1, prodId);
-    q.setParam(2, day);
+    q.setParam("NEAR_COST", value);
+    q.setParam("PROD_ID", prodId);
+    q.setParam("DAY", day);
     q.executeUncounted();
 }
 
@@ -144,7 +151,8 @@ void DayCostWriter::prepareBlock(const std::string& column) {
         if (productBy[t] == t) variables += "DECLARE " + typed(target.product, "", target, "PROD_ID") + ";\n";
         updates += std::string("UPDATE ") + target.table + " SET " + column + " = :\"" + kTargets[valueBy[t]].value +
                    "\" WHERE PROD_ID = :\"" + kTargets[productBy[t]].product + "\" AND " + target.dateColumn +
-                   " = :\"" + kTargets[dayBy[t]].day + "\";\n";
+                   " = :\"" + kTargets[dayBy[t]].day + "\"" +
+                   changesCost(column, std::string(":\"") + kTargets[valueBy[t]].value + "\"") + ";\n";
     }
 
     slots_ = {{Slot::Count, 0}};
@@ -219,26 +227,41 @@ void DayCostWriter::ApplyDayCost(const std::string& column, const std::string& p
         statements_ += 3;
         return;
     }
-    if (!queued_.empty() && !(queued_.front().day == date)) sendQueued();  // a block is of one day
+    if (!queued_.empty() && !(queued_.front().day == date)) sendQueued();  // a queue is of one day
+    auto [latest, first] = latestOf_.try_emplace(prodId, queued_.size());
+    if (!first) {
+        queued_[latest->second].superseded = true;
+        latest->second = queued_.size();
+    }
     queued_.push_back({value, prodId, date});
-    if (queued_.size() == static_cast<size_t>(blockCalls_)) sendQueued();
 }
 
-// The queued calls in one statement; the places after them stay null and are never reached.
+// The queued calls that are the last of their product, in their order, blockCalls_ to a
+// statement. The queue is forgotten whatever the sends do.
 void DayCostWriter::sendQueued() {
+    std::vector<Call> calls;
+    calls.swap(queued_);
+    latestOf_.clear();
+    std::erase_if(calls, [](const Call& c) { return c.superseded; });
+    for (size_t from = 0; from < calls.size(); from += static_cast<size_t>(blockCalls_))
+        sendBlock(calls, from, std::min(calls.size(), from + static_cast<size_t>(blockCalls_)));
+}
+
+// Calls [from, to) in one statement; the places after them stay null and are never reached.
+void DayCostWriter::sendBlock(const std::vector<Call>& calls, size_t from, size_t to) {
     for (size_t at = 0; at < slots_.size(); ++at) {
         const Slot& slot = slots_[at];
-        const bool used = static_cast<size_t>(slot.call) < queued_.size();
+        const size_t call = from + static_cast<size_t>(slot.call);
+        const bool used = call < to;
         sql::Value v;
         switch (slot.kind) {
-            case Slot::Count: v = static_cast<int64_t>(queued_.size()); break;
-            case Slot::Day: v = queued_.front().day; break;
-            case Slot::Value: if (used) v = queued_[slot.call].value; break;
-            case Slot::Product: if (used) v = queued_[slot.call].prodId; break;
+            case Slot::Count: v = static_cast<int64_t>(to - from); break;
+            case Slot::Day: v = calls[from].day; break;
+            case Slot::Value: if (used) v = calls[call].value; break;
+            case Slot::Product: if (used) v = calls[call].prodId; break;
         }
         block_.setParam(static_cast<int>(at), std::move(v));
     }
-    queued_.clear();
     block_.executeUncounted();
     ++statements_;
 }
@@ -247,7 +270,10 @@ void DayCostWriter::flush() {
     if (!queued_.empty()) sendQueued();
 }
 
-void DayCostWriter::discard() { queued_.clear(); }
+void DayCostWriter::discard() {
+    queued_.clear();
+    latestOf_.clear();
+}
 
 std::optional<double> stageValue(const std::string& text) { return numtext::parseNumber(text); }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "costing/StageRows.h"
@@ -31,13 +32,17 @@ public:
 // The writer of the runs: three updates, always all three and in this order. The value, the
 // product and the day are bound parameters and each update keeps its own statement object
 // with unchanged text, so each is prepared once for all the calls. Inside an explicit
-// transaction of the connection, the updates run in it.
+// transaction of the connection, the updates run in it. An update leaves a line alone when it
+// already has the value (IS DISTINCT FROM, null included): an unchanged line gets no new
+// record version, and the tables' triggers see only real changes.
 //
-// With callsPerStatement above 1 the calls are queued and sent that many at a time, their
-// updates in order in one statement (one round trip to a server instead of three a call);
-// a call of another day, and flush(), send the queue first. Nothing reads the sales lines
-// between the writes of a day, so the lines end the same; an update that fails then fails at
-// the send, in the same transaction.
+// With callsPerStatement above 1 the calls of a day are queued until a call of another day
+// (or another column) comes, or flush(). Of the calls for one product only the last is sent:
+// nothing reads the sales lines between the writes of a day, so an earlier call's value is
+// overwritten before anything sees it. The survivors go in their order, that many to a
+// statement, their updates in order (one round trip to a server instead of three a call), and
+// the lines end as the calls one by one leave them; an update that fails then fails at the
+// send, in the same transaction.
 class DayCostWriter : public CostWriter {
 public:
     explicit DayCostWriter(sql::Connection& c, int callsPerStatement = 1);
@@ -54,6 +59,7 @@ private:
         sql::Value value;
         std::string prodId;
         sql::Date day;
+        bool superseded = false;  // a later call of the queue has the same product
     };
     // What the block's parameter at each position takes: the number of queued calls, their
     // day, or the value or the product of call `call`.
@@ -63,11 +69,13 @@ private:
     };
     void prepareBlock(const std::string& column);
     void sendQueued();
+    void sendBlock(const std::vector<Call>& calls, size_t from, size_t to);
     sql::Query posSub_, salSub_, salbkSub_, block_;
     int batch_;
     int blockCalls_ = 0;  // the calls one block carries: batch_, or fewer when its text would be too long
     std::vector<Slot> slots_;
     std::vector<Call> queued_;
+    std::unordered_map<std::string, size_t> latestOf_;  // product -> its last call in queued_
     std::string column_;
     uint64_t statements_ = 0;
 };

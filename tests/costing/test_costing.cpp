@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -569,6 +570,61 @@ TEST(CostWriterBatches, PreparedOnceForAllDays) {
     EXPECT_EQ(db.conn().prepareCount(), prepares);
 }
 
+// The writer leaves a line alone when it already has the cost, null included, and sends only
+// the last call of each product of a day: a trigger on the three tables sees only the lines
+// whose cost changes, and the lines end as the calls one by one leave them. "A " reaches the
+// lines of "A" (trailing blanks do not count), so the calls must keep their order.
+TEST(CostWriterBatches, OnlyRealChangesReachTheLines) {
+    auto after = [](int callsPerStatement) {
+        TestDb db;
+        db.exec("CREATE TABLE COST_LOG (TBL VARCHAR(10), PROD_ID VARCHAR(20), OLD_COST NUMERIC(12,2), "
+                "NEW_COST NUMERIC(12,2))");
+        for (const char* t : kSaleTables)
+            db.exec(std::string("CREATE TRIGGER ") + t + "_LOG FOR " + t + " AFTER UPDATE AS BEGIN INSERT INTO COST_LOG "
+                    "VALUES ('" + t + "', NEW.PROD_ID, OLD.STD_COST, NEW.STD_COST); END");
+        // Product, its lines' cost before, the costs of its calls in order ("-" for null).
+        struct Line { const char* id; const char* before; };
+        for (const Line& l : {Line{"A", "99"}, Line{"B", "12"}, Line{"C", "NULL"}, Line{"D", "NULL"},
+                              Line{"E", "99"}, Line{"F", "99"}, Line{"G", "5"}})
+            for (const char* t : kSaleTables)
+                db.exec(std::string("INSERT INTO ") + t + " (PROD_ID, " +
+                        (std::string(t) == "POS_SUB" ? "SAL_DATE" : "BILL_DATE") + ", STD_COST) VALUES ('" + l.id +
+                        "', '2020/10/01', " + l.before + ")");
+        struct Call { const char* id; sql::Value value; };
+        const Call calls[] = {
+            {"A", 12.0}, {"B", sql::Scaled{1200, 2}}, {"C", sql::Value{}}, {"D", int64_t{5}},
+            {"E", 3.0},  {"F", sql::Value{}},         {"E", 99.0},         {"F", 7.0},
+            {"G", 1.0},  {"G ", 2.0},                 {"G", 3.0},          {"B", 12.004}};  // 12.004 rounds to 12.00
+        costing::DayCostWriter writer(db.conn(), callsPerStatement);
+        sql::Transaction t(db.conn());
+        for (const Call& c : calls) writer.ApplyDayCost("STD_COST", c.id, run::RunDate::of(2020, 10, 1), c.value);
+        writer.flush();
+        t.commit();
+        return std::pair{db.rows("SELECT PROD_ID, STD_COST FROM POS_SUB UNION ALL SELECT PROD_ID, STD_COST FROM SAL_SUB "
+                                 "UNION ALL SELECT PROD_ID, STD_COST FROM SALBK_SUB ORDER BY 1, 2"),
+                         db.rows("SELECT TBL, PROD_ID, OLD_COST, NEW_COST FROM COST_LOG ORDER BY 1, 2, 3")};
+    };
+    const auto [oneByOne, logOneByOne] = after(1);
+    std::vector<std::vector<std::string>> expected;
+    for (const char* id : {"A", "B", "C", "D", "E", "F", "G"}) {
+        const std::map<std::string, std::string> end{{"A", "12"}, {"B", "12"}, {"C", ""}, {"D", "5"},
+                                                     {"E", "99"}, {"F", "7"}, {"G", "3"}};
+        for (int n = 0; n < 3; ++n) expected.push_back({id, end.at(id)});
+    }
+    EXPECT_EQ(oneByOne, expected);
+    for (const auto& row : logOneByOne) EXPECT_TRUE(row[1] != "B" && row[1] != "C") << row[0] << " " << row[1];
+
+    const auto [batched, logBatched] = after(costing::kCallsPerStatement);
+    EXPECT_EQ(batched, oneByOne);
+    std::vector<std::vector<std::string>> changes;
+    for (const char* t : kSaleTables)
+        for (const auto& c : std::vector<std::vector<std::string>>{{"A", "99", "12"}, {"D", "", "5"}, {"F", "99", "7"},
+                                                                   {"G", "5", "2"}, {"G", "2", "3"}})
+            changes.push_back({t, c[0], c[1], c[2]});
+    std::sort(changes.begin(), changes.end());
+    EXPECT_EQ(logBatched, changes);
+}
+
 TEST(CostDay, StageValue) {
     EXPECT_EQ(costing::stageValue("12.5"), 12.5);
     EXPECT_EQ(costing::stageValue(""), std::nullopt);
@@ -654,6 +710,50 @@ TEST(CostResetSample, ReDerivesTheOpenDaysOnceAndSkipsThemOnTheNextRun) {
                 << day;
         }
     EXPECT_EQ(all(costs), costsAfter);
+}
+
+// A reset of days whose history has not changed gives every line the cost it already has: no
+// line gets a new record version, and the memo lines are those of the first reset. After one
+// price change, exactly the lines whose cost changes get one.
+TEST(CostResetSample, ResetAgainWritesOnlyTheLinesWhoseCostChanges) {
+    TestDb db(testsupport::SampleSeed{1});
+    run::RunSettings settings;
+    settings.CostYN = "Y";
+    settings.PromoCostMode = 1;
+    FakeRunContext ctx;
+    run::Session s{db.conn(), settings, ctx};
+    report::upgradeJournal(s);
+    ctx.from = "2020/10/01";
+    ctx.to = "2020/10/31";
+    auto resetRange = [&] {
+        db.exec("DELETE FROM X_DAYPOS_TEMP WHERE SAL_DATE BETWEEN '2020/10/01' AND '2020/10/31'");
+        ctx.memo.clear();
+        costing::resetCosts(s, ctx.request());
+        return ctx.memo;
+    };
+    // Each line by its place: its cost and the transaction that wrote its current version.
+    auto lines = [&] {
+        std::map<std::string, std::pair<std::string, std::string>> out;
+        for (const char* t : kSaleTables)
+            for (auto& r : db.rows(std::string("SELECT RDB$DB_KEY, STD_COST, RDB$RECORD_VERSION FROM ") + t))
+                out[t + r[0]] = {r[1], r[2]};
+        return out;
+    };
+    const Memo memo = resetRange();
+    const auto first = lines();
+    EXPECT_EQ(resetRange(), memo);
+    EXPECT_EQ(lines(), first);
+
+    db.exec("INSERT INTO CHGPRICE_SUB VALUES ((SELECT MIN(PROD_ID) FROM POS_SUB WHERE SAL_DATE = '2020/10/20'), "
+            "'2020/10/15', 666.66, 777.77)");
+    resetRange();
+    int changed = 0;
+    for (const auto& [place, now] : lines()) {
+        const auto& before = first.at(place);
+        EXPECT_EQ(now.first != before.first, now.second != before.second) << place << " " << now.first;
+        changed += now.first != before.first;
+    }
+    EXPECT_GT(changed, 0);
 }
 
 }  // namespace
