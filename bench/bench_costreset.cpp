@@ -2,9 +2,14 @@
 // loop of the same three prepared updates inside one transaction on the same database, and
 // against ApplyDayCost alone sending its calls many to a statement as the reset does.
 //
+// The same days are reset three times, their journal rows removed before each: a first reset,
+// a second with nothing changed, and a third after one price change. Each prints its time and
+// what it wrote, from the attachment's own counters (MON$IO_STATS, MON$RECORD_STATS).
+//
 //   bench_costreset [DATABASE]
 // Works on a copy of DATABASE (the reset writes costs). Without DATABASE it builds a smaller
-// sample of its own (schema.sql and indexes.sql beside the program).
+// sample of its own (schema.sql and indexes.sql beside the program). The last line, "figures"
+// and NAME=VALUE pairs, is for scripts/bench-against.sh, which compares two builds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -118,7 +123,9 @@ std::vector<std::pair<std::string, std::string>> loopPairs(sql::Connection& c, c
 }
 
 // The three updates of ApplyDayCost, each prepared once and executed in a plain loop.
-double plainLoopRate(sql::Connection& c, const std::vector<std::pair<std::string, std::string>>& pairs) {
+// Each round writes a cost of its own, so that every update changes its lines: the writer of
+// the runs leaves a line alone that already has the cost.
+double plainLoopRate(sql::Connection& c, const std::vector<std::pair<std::string, std::string>>& pairs, double cost) {
     const char* texts[] = {
         "UPDATE POS_SUB SET STD_COST = :NEAR_COST WHERE PROD_ID = :PROD_ID AND SAL_DATE = :DAY",
         "UPDATE SAL_SUB SET STD_COST = :NEAR_COST WHERE PROD_ID = :PROD_ID AND BILL_DATE = :DAY",
@@ -131,7 +138,7 @@ double plainLoopRate(sql::Connection& c, const std::vector<std::pair<std::string
     for (auto& [id, day] : pairs) {
         const sql::Date date = run::RunDate::parse(day).sqlDate();
         for (auto* q : qs) {
-            q->setParam(0, 12.5);
+            q->setParam(0, cost);
             q->setParam(1, id);
             q->setParam(2, date);
             q->execute();
@@ -144,16 +151,91 @@ double plainLoopRate(sql::Connection& c, const std::vector<std::pair<std::string
 
 // ApplyDayCost in a loop; with callsPerStatement above 1 as the reset sends it, its calls that
 // many to a statement.
-double applyDayCostRate(sql::Connection& c, const std::vector<std::pair<std::string, std::string>>& pairs,
+double applyDayCostRate(sql::Connection& c, const std::vector<std::pair<std::string, std::string>>& pairs, double cost,
                         int callsPerStatement = 1) {
     costing::DayCostWriter writer(c, callsPerStatement);
     sql::Transaction t(c);
     auto start = Clock::now();
-    for (auto& [id, day] : pairs) writer.ApplyDayCost("STD_COST", id, run::RunDate::parse(day), sql::Value{12.5});
+    for (auto& [id, day] : pairs) writer.ApplyDayCost("STD_COST", id, run::RunDate::parse(day), sql::Value{cost});
     writer.flush();
     double secs = seconds(start);
     t.commit();
     return pairs.size() / secs;
+}
+
+// The attachment's page writes and record versions written (inserts, updates and deletes) so
+// far, and the page writes of the whole database (the engine's own threads included: the cache
+// writer, the garbage collector). Each read is a transaction of its own, and so a fresh look at
+// the counters.
+struct Written {
+    int64_t pageWrites = 0, recordVersions = 0, databasePageWrites = 0;
+    Written operator-(const Written& o) const {
+        return {pageWrites - o.pageWrites, recordVersions - o.recordVersions, databasePageWrites - o.databasePageWrites};
+    }
+};
+Written writtenSoFar(sql::Connection& c) {
+    sql::Query q(c);
+    q.add("SELECT IO.MON$PAGE_WRITES, R.MON$RECORD_INSERTS + R.MON$RECORD_UPDATES + R.MON$RECORD_DELETES, "
+          "(SELECT D.MON$PAGE_WRITES FROM MON$DATABASE B JOIN MON$IO_STATS D ON D.MON$STAT_ID = B.MON$STAT_ID) "
+          "FROM MON$ATTACHMENTS A JOIN MON$IO_STATS IO ON IO.MON$STAT_ID = A.MON$STAT_ID "
+          "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+    q.open();
+    auto count = [&](int column) { return static_cast<int64_t>(sql::toDouble(q.value(column)).value_or(0)); };
+    return {count(0), count(1), count(2)};
+}
+
+struct ResetFigures {
+    double seconds = 0, inCalls = 0;
+    uint64_t calls = 0, statements = 0, prepares = 0;
+    size_t memoLines = 0;
+    Written written;
+};
+
+// One reset of the range with every day open (the journal rows of the range removed first).
+ResetFigures timedReset(run::Session& s, BenchContext& ctx) {
+    bench::openDaysForReset(s.conn, ctx.from, ctx.to);
+    ctx.memoLines = 0;
+    CountingCostWriter counting(s.conn);
+    const uint64_t preparesBefore = s.conn.prepareCount();
+    const Written before = writtenSoFar(s.conn);
+    const auto start = Clock::now();
+    costing::resetCosts(s, ctx.request(), counting);
+    ResetFigures f;
+    f.seconds = seconds(start);
+    f.written = writtenSoFar(s.conn) - before;
+    f.inCalls = counting.seconds();
+    f.calls = counting.calls();
+    f.statements = counting.statements();
+    f.prepares = s.conn.prepareCount() - preparesBefore;
+    f.memoLines = ctx.memoLines;
+    return f;
+}
+
+void printReset(const char* what, const ResetFigures& f, const ResetFigures* first) {
+    std::printf("%s: %.2f s, %llu ApplyDayCost calls (%.0f/s), %llu statements, %lld page writes (the "
+                "database's %lld), %lld record versions, %zu memo lines\n",
+                what, f.seconds, static_cast<unsigned long long>(f.calls), f.calls / f.seconds,
+                static_cast<unsigned long long>(f.statements), static_cast<long long>(f.written.pageWrites),
+                static_cast<long long>(f.written.databasePageWrites), static_cast<long long>(f.written.recordVersions),
+                f.memoLines);
+    if (first)
+        std::printf("  against the first reset: time %.0f%%, page writes %.1f%%, record versions %.2f%%\n",
+                    100 * f.seconds / first->seconds,
+                    100.0 * f.written.pageWrites / std::max<int64_t>(first->written.pageWrites, 1),
+                    100.0 * f.written.recordVersions / std::max<int64_t>(first->written.recordVersions, 1));
+}
+
+// One price change in the middle of the range: the product with the most store lines that day
+// costs 1 more from that day on; the change records the cost its lines had as the former one.
+std::string changeOnePrice(sql::Connection& c, const std::string& from) {
+    const std::string day = bench::firstValue(c, "SELECT DATEADD(15 DAY TO CAST('" + from + "' AS DATE)) FROM RDB$DATABASE");
+    const std::string id = bench::firstValue(
+        c, "SELECT FIRST 1 PROD_ID FROM POS_SUB WHERE SAL_DATE = '" + day + "' GROUP BY PROD_ID ORDER BY COUNT(*) DESC");
+    sql::execute(c,
+                 {"INSERT INTO CHGPRICE_SUB (PROD_ID, CHGPRICE_DATE, O_STD_COST, N_STD_COST) SELECT FIRST 1 PROD_ID, "
+                  "SAL_DATE, STD_COST, STD_COST + 1 FROM POS_SUB WHERE PROD_ID = ? AND SAL_DATE = ?"},
+                 {id, run::RunDate::parse(day).sqlDate()});
+    return id + " from " + day;
 }
 
 }  // namespace
@@ -198,19 +280,18 @@ int main(int argc, char** argv) try {
     run::Session s{conn, settings, ctx};
     report::upgradeJournal(s);  // the dialog start brings the journal to its current layout
 
-    std::printf("PromoCostMode 1 (all five stages), CostKind 0\n");
-    CountingCostWriter counting(conn);
-    const uint64_t preparesBefore = conn.prepareCount();
-    auto start = Clock::now();
-    costing::resetCosts(s, ctx.request(), counting);
-    const double resetSecs = seconds(start);
-    const uint64_t calls = counting.calls();
-    const double callSecs = counting.seconds();
-    std::printf("cost reset %s .. %s: %.2f s, %llu ApplyDayCost calls, %.0f calls/s over the whole reset, "
-                "%llu prepares, %zu memo lines\n",
-                from.c_str(), to.c_str(), resetSecs, static_cast<unsigned long long>(calls),
-                calls / resetSecs, static_cast<unsigned long long>(conn.prepareCount() - preparesBefore),
-                ctx.memoLines);
+    std::printf("PromoCostMode 1 (all five stages), CostKind 0, days %s .. %s\n", from.c_str(), to.c_str());
+    const ResetFigures first = timedReset(s, ctx);
+    printReset("first reset", first, nullptr);
+    std::printf("  %llu prepares\n", static_cast<unsigned long long>(first.prepares));
+    const ResetFigures again = timedReset(s, ctx);
+    printReset("second reset, nothing changed", again, &first);
+    std::printf("  targets: time <= 50%%, record versions <= 1%%\n");
+    const std::string changed = changeOnePrice(conn, from);
+    const ResetFigures afterChange = timedReset(s, ctx);
+    printReset(("second reset after one price change (" + changed + ")").c_str(), afterChange, &first);
+    const double resetSecs = first.seconds, callSecs = first.inCalls;
+    const uint64_t calls = first.calls;
 
     const size_t loopCount = std::min<uint64_t>(std::max<uint64_t>(calls, 1000), 30000);
     auto pairs = loopPairs(conn, from, loopCount);
@@ -218,12 +299,12 @@ int main(int argc, char** argv) try {
     // updates of the same rows slow down as back versions pile up, and this order lets that
     // drift weigh on all alike. The means count.
     double plainRates[2], applyRates[2], batchedRates[2];
-    plainRates[0] = plainLoopRate(conn, pairs);
-    applyRates[0] = applyDayCostRate(conn, pairs);
-    batchedRates[0] = applyDayCostRate(conn, pairs, costing::kCallsPerStatement);
-    batchedRates[1] = applyDayCostRate(conn, pairs, costing::kCallsPerStatement);
-    applyRates[1] = applyDayCostRate(conn, pairs);
-    plainRates[1] = plainLoopRate(conn, pairs);
+    plainRates[0] = plainLoopRate(conn, pairs, 12.5);
+    applyRates[0] = applyDayCostRate(conn, pairs, 13.5);
+    batchedRates[0] = applyDayCostRate(conn, pairs, 14.5, costing::kCallsPerStatement);
+    batchedRates[1] = applyDayCostRate(conn, pairs, 15.5, costing::kCallsPerStatement);
+    applyRates[1] = applyDayCostRate(conn, pairs, 16.5);
+    plainRates[1] = plainLoopRate(conn, pairs, 17.5);
     const double plain = (plainRates[0] + plainRates[1]) / 2, apply = (applyRates[0] + applyRates[1]) / 2;
     const double batched = (batchedRates[0] + batchedRates[1]) / 2;
     std::printf("plain loop of the three prepared updates, one transaction, %zu iterations: %.0f/s "
@@ -250,7 +331,7 @@ int main(int argc, char** argv) try {
     settings.CostColumn = "STD_COST";
     ctx.level = 2;
     ctx.noReset = true;
-    start = Clock::now();
+    const auto start = Clock::now();
     report::runReport(s, ctx.request(), [](run::Session&, const run::ReportRequest&, run::RunScratch& scratch) {
         scratch.keep();  // dropped after the timing
         return run::RunOutcome::Produced;
@@ -260,6 +341,16 @@ int main(int argc, char** argv) try {
     std::printf("report run over the same days (supermarket, minor level, to the summary table): %.2f s; "
                 "the reset takes %.1f times as long\n",
                 runSecs, resetSecs / runSecs);
+    std::printf("figures");
+    const std::pair<const char*, const ResetFigures*> resets[] = {{"first", &first}, {"unchanged", &again},
+                                                                  {"price_change", &afterChange}};
+    for (const auto& [name, f] : resets)
+        std::printf(" %s_s=%.4f %s_calls_per_s=%.0f %s_page_writes=%lld %s_database_page_writes=%lld "
+                    "%s_record_versions=%lld",
+                    name, f->seconds, name, f->calls / f->seconds, name, static_cast<long long>(f->written.pageWrites),
+                    name, static_cast<long long>(f->written.databasePageWrites), name,
+                    static_cast<long long>(f->written.recordVersions));
+    std::printf(" plain_loop_per_s=%.0f\n", plain);
     conn.close();
     return 0;
 } catch (const std::exception& e) {
