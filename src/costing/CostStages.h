@@ -82,7 +82,7 @@ private:
 
 // ApplyDayCost calls that the reset sends in one statement: through a server each statement is
 // a round trip and a short burst of the server's work, which cost more than the updates
-// themselves. A month's reset is then about 500 statements; more calls a statement gained
+// themselves. A month's reset is then about 360 statements; more calls a statement gained
 // nothing measurable.
 constexpr int kCallsPerStatement = 256;
 // The longest statement text the writer makes: the limit that Firebird 3 documents (64 KB).
