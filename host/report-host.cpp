@@ -1,13 +1,12 @@
 // A host program for the report plug-in: loads it by file name, calls ShowDlg as often as
-// asked and prints what each call returned. Its own folder is the host folder (login.ini,
-// connections.ini, rpttemp.ini, the data-set files, rtm/). With --sample the dialog opens on
-// the sales days of the tiny sample database that the build puts in sample/tiny.fdb.
-// With VURIDO_SCREENSHOT=FILE it first loads the screenshot hook beside it, which saves a picture
-// of each dialog and closes it.
+// asked and prints what each call returned. The host folder (login.ini, connections.ini,
+// rpttemp.ini, the data-set files) is --host-dir, else VURIDO_HOST_DIR, else its own folder.
+// With --sample the dialog opens on the sales days of the tiny sample database that the build
+// puts in sample/tiny.fdb. With VURIDO_SCREENSHOT=FILE it first loads the screenshot hook beside
+// the plug-in, which saves a picture of each dialog and closes it.
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,34 +15,89 @@
 #include <sstream>
 #include <string>
 
+#include "platform/host/CommandLine.h"
+#include "platform/host/Display.h"
 #include "platform/host/HostDir.h"
+#include "platform/host/Layout.h"
 #include "platform/signals/StopSignals.h"
 #include "sampledb/SampleDb.h"
 
 namespace {
 
-std::string ownFolder() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "./";
-    std::string exe(path, static_cast<size_t>(n));
-    return exe.substr(0, exe.rfind('/') + 1);
+const char* const kProgram = "report-host";
+
+int help() {
+    std::printf("Usage: report-host [--host-dir DIR] [--sample] [--times N] [-v] [PLUGIN_PATH]\n"
+                "Shows the report dialog of the plug-in (its export ShowDlg) as the host program does,\n"
+                "as often as asked, and prints \"ShowDlg call N returned R\" after each call (R is 0\n"
+                "once the dialog was closed, or when it could not be shown: the reason is on standard\n"
+                "error).\n"
+                "\n"
+                "Options:\n"
+                "  --host-dir DIR  the host folder: connections.ini, login.ini, rpttemp.ini and the\n"
+                "                  data-set files (default: VURIDO_HOST_DIR, else report-host's folder);\n"
+                "                  its preview module and rtm/ are used when it holds them\n"
+                "  --sample        the dialog opens on the sales days of the sample database\n"
+                "                  (%s to %s) instead of today\n"
+                "  --times N       show the dialog N times in one load of the plug-in\n"
+                "  -v, --verbose   say which plug-in, preview module and report templates are used\n"
+                "  -h, --help      this text\n"
+                "  --version       the version\n"
+                "  PLUGIN_PATH     the plug-in (default: libVurido_02.so beside report-host, or the\n"
+                "                  installed one)\n"
+                "\n"
+                "Example:\n"
+                "  report-host --host-dir /srv/shop\n"
+                "\n"
+                "Exit status:\n"
+                "  0  the dialog was shown as often as asked\n"
+                "  1  no window can open (no display), or the plug-in cannot be loaded\n"
+                "  2  usage error (an unknown option, a count that is not one)\n"
+                "  130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM\n",
+                sampledb::kTinySalesDates.first, sampledb::kTinySalesDates.last);
+    return 0;
 }
 
-// On standard output for --help (exit 0), on standard error for a wrong command line (exit 2).
-int usage(FILE* to, int status) {
-    std::fprintf(to, "usage: report-host [--sample] [--times N] [PLUGIN_PATH]\n"
-                     "  --sample     the dialog opens on the sales days of the sample database\n"
-                     "               (%s to %s) instead of today\n"
-                     "  --times N    show the dialog N times in one load of the plug-in\n"
-                     "  PLUGIN_PATH  defaults to libVurido_02.so beside report-host\n"
-                     "The host folder is report-host's own folder, or VURIDO_HOST_DIR. After each call it\n"
-                     "prints \"ShowDlg call N returned R\" (R is 0 once the dialog was closed, or when it\n"
-                     "could not be shown: the reason is on standard error).\n"
-                     "Exit status: 0 after the calls; 1 when the plug-in cannot be loaded; 2 for a wrong\n"
-                     "command line; 130 or 143 after SIGINT or SIGTERM.\n",
-                 sampledb::kTinySalesDates.first, sampledb::kTinySalesDates.last);
-    return status;
+struct Options {
+    long times = 1;
+    bool sample = false, verbose = false, help = false, version = false;
+    std::string hostDir, plugin;  // "" for their defaults
+};
+
+// "" when the arguments are understood; else the usage error's message.
+std::string parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--sample") {
+            o.sample = true;
+        } else if (arg == "--times" || arg == "--host-dir") {
+            if (!hasValue) return arg + " needs a value";
+            const std::string value = argv[++i];
+            if (arg == "--host-dir") {
+                if (value.empty()) return "--host-dir needs a folder";
+                o.hostDir = value;
+                continue;
+            }
+            char* end = nullptr;
+            o.times = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || o.times < 1)
+                return "--times takes a whole number of at least 1, not '" + value + "'";
+        } else if (arg == "-v" || arg == "--verbose") {
+            o.verbose = true;
+        } else if (arg == "-h" || arg == "--help") {
+            o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return "unknown option '" + arg + "'";
+        } else if (!o.plugin.empty()) {
+            return "one PLUGIN_PATH only, not also '" + arg + "'";
+        } else {
+            o.plugin = arg;
+        }
+    }
+    return "";
 }
 
 // The sample's dates reach the plug-in through the environment. The build's host folder names
@@ -60,6 +114,15 @@ void prepareSample(const std::string& folder) {
                              "(scripts/sample-host.sh writes one that does)\n", folder.c_str());
 }
 
+// What the plug-in of the default path takes: the host folder's preview module and templates,
+// else those installed with it (a given PLUGIN_PATH decides for itself).
+void tellLayout(const std::string& plugin) {
+    const std::string host = hostdir::hostFolder();
+    std::fprintf(stderr, "report-host: plug-in %s\n", plugin.c_str());
+    std::fprintf(stderr, "report-host: preview module %s\n", layout::previewModule(host).c_str());
+    std::fprintf(stderr, "report-host: report templates %srtm/\n", layout::templateFolder(host).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,30 +130,30 @@ int main(int argc, char** argv) {
     // thread starts, they are the plug-in's for the length of a call (a run stops, the dialog
     // closes), which passes them on; between calls they wait until the loop looks.
     stopsignal::install();
-    long times = 1;
-    bool sample = false;
-    std::string plugin;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--sample") == 0) {
-            sample = true;
-        } else if (std::strcmp(argv[i], "--times") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            times = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || times < 1) return usage(stderr, 2);
-        } else if (std::strcmp(argv[i], "--help") == 0) {
-            return usage(stdout, 0);
-        } else if (argv[i][0] == '-' || !plugin.empty()) {
-            return usage(stderr, 2);
-        } else {
-            plugin = argv[i];
-        }
+    Options o;
+    if (const std::string error = parse(argc, argv, o); !error.empty()) return cli::usageError(kProgram, error);
+    if (o.help) return help();
+    if (o.version) {
+        std::fputs(cli::versionText(kProgram).c_str(), stdout);
+        return 0;
     }
-    if (plugin.empty()) plugin = ownFolder() + "libVurido_02.so";
-    if (sample) prepareSample(hostdir::hostFolder());
+    if (!o.hostDir.empty()) hostdir::setHostFolder(o.hostDir);
+    const bool defaultPlugin = o.plugin.empty();
+    const std::string plugin = defaultPlugin ? layout::moduleFolder() + "libVurido_02.so" : o.plugin;
+    if (o.verbose) {
+        if (defaultPlugin) tellLayout(plugin);
+        else std::fprintf(stderr, "report-host: plug-in %s\n", plugin.c_str());
+    }
+    // The plug-in's ShowDlg answers 0 without a window too, as it must; the host says why and fails.
+    if (const std::string why = display::whyNoWindow(); !why.empty()) {
+        std::fprintf(stderr, "report-host: no window can open (%s): the dialog is not shown\n", why.c_str());
+        return 1;
+    }
+    if (o.sample) prepareSample(hostdir::hostFolder());
 
     const char* screenshot = std::getenv("VURIDO_SCREENSHOT");
     if (screenshot && *screenshot) {
-        const std::string hook = ownFolder() + "libreport-host-screenshot.so";
+        const std::string hook = layout::moduleFolder() + "libreport-host-screenshot.so";
         if (!dlopen(hook.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
             std::fprintf(stderr, "report-host: cannot load %s: %s\n", hook.c_str(), dlerror());
             return 1;
@@ -109,7 +172,7 @@ int main(int argc, char** argv) {
         dlclose(library);
         return 1;
     }
-    for (long call = 1; call <= times && !stopsignal::takePending(); ++call) {
+    for (long call = 1; call <= o.times && !stopsignal::takePending(); ++call) {
         int32_t result = showDlg();
         std::printf("ShowDlg call %ld returned %d\n", call, static_cast<int>(result));
         std::fflush(stdout);

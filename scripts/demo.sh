@@ -6,7 +6,9 @@ set -euo pipefail
 export PATH  # under env -i bash has a default path but exports none (see test.sh)
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+# What the demo runs: the host program with the plug-in, the preview module, the batch command,
+# and the sample host folder (which makes vurido-sampledb); no tests or benchmarks.
+bash scripts/build.sh report-host Vurido_02 ZivAzazadu vurido-report sample_host
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec build/bin/report-host --sample
 fi

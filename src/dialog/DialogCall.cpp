@@ -7,6 +7,7 @@
 
 #include "connection/DataModPub.h"
 #include "dialog/widgets/TFormRaduvo02.h"
+#include "platform/host/Display.h"
 #include "platform/host/HostDir.h"
 #include "platform/signals/StopSignals.h"
 #include "platform/ui/Application.h"
@@ -74,7 +75,7 @@ int32_t showDialog(run::RunSettings& settings) {
     const ui::ApplicationScope app("Vurido_02", false);
     if (!app.ready()) {
         if (QCoreApplication::instance()) throw NoDisplay("the host's Qt application object cannot show widgets");
-        throw NoDisplay("沒有可用的顯示器，無法顯示對話框 (no display for the dialog: DISPLAY is not set)");
+        throw NoDisplay("沒有可用的顯示器，無法顯示對話框 (no display for the dialog: " + display::whyNoWindow() + ")");
     }
     // Qt's own texts in Traditional Chinese for the length of the call only: the host's
     // application keeps its translators and its default locale.

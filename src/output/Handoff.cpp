@@ -4,18 +4,13 @@
 
 #include "platform/handoff/HandOff.h"
 #include "platform/host/HostDir.h"
+#include "platform/host/Layout.h"
 #include "platform/ini/Ini.h"
 #include "run/Report.h"
 
 namespace output {
 
 namespace {
-
-dynlib::Library loadPreviewModule(const std::string& hostDir) {
-    dynlib::Library lib(hostDir + handoff::kModuleFile);
-    if (!lib.loaded()) lib = dynlib::Library(handoff::kModuleFile);  // the system's library search
-    return lib;
-}
 
 // Calls ShowForm; answers the message of an error it raised.
 std::optional<std::string> callShowForm(void* procedure) {
@@ -54,7 +49,7 @@ void showPreview(const std::string& hostDir, run::RunScratch& scratch) {
     bool missing = false;
     std::optional<std::string> failure;
     {
-        dynlib::Library module = loadPreviewModule(hostDir);
+        dynlib::Library module(layout::previewModule(hostDir));
         if (!module.loaded())
             missing = true;
         else if (void* showForm = module.symbol(handoff::kShowForm))
@@ -75,7 +70,7 @@ void handOff(run::Session& s, const run::ReportRequest& r, run::RunScratch& scra
              const dataset::DataSet& summary) {
     s.ctx.appendMemo("報表模組載入中...");
     const std::string host = s.ctx.hostDir();
-    s.settings.TemplatePath = host + templateName(r.BusinessLine, r.CategoryLevel);
+    s.settings.TemplatePath = layout::templateFolder(host) + templateName(r.BusinessLine, r.CategoryLevel);
     writeHandoffIni(host, s.settings.TemplatePath);
     detail.save(host + handoff::kDetailDataSet);
     summary.save(host + handoff::kSummaryDataSet);

@@ -25,13 +25,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The template's name relative to the host folder, by line and category level.
+// The template's name relative to the folder that holds rtm/ (layout::templateFolder), by line
+// and category level.
 std::string templateName(int line, int level);
 
 // Writes the four keys of section "rpttemp" of "rpttemp.ini" in the host folder.
 void writeHandoffIni(const std::string& hostDir, const std::string& templatePath);
 
-// Loads the preview module (host folder first), calls ShowForm when the module has it,
+// Loads the preview module (the host folder's, else the one installed with this code; see
+// layout::previewModule), calls ShowForm when the module has it,
 // releases the module and drops the run's scratch objects, whatever happened; then raises
 // EDLLLoadError or PreviewError when the module was missing or ShowForm failed.
 void showPreview(const std::string& hostDir, run::RunScratch& scratch);

@@ -196,6 +196,26 @@ TEST_F(BatchCommand, QuietShowsNothingAndVerboseEveryMemoLine) {
     EXPECT_EQ(runReport(host() + range + "--csv").status, 2);
 }
 
+// A host folder that holds the preview module and rtm/ (as the host program's does) gives its
+// own; one that holds only the shop's files takes those of the program's folder (the build's
+// bin/, as an installed program takes the installed ones). --verbose says which.
+TEST_F(BatchCommand, TheHostFoldersModuleAndTemplatesElseThoseBesideTheProgram) {
+    const std::string bin = std::filesystem::canonical(VURIDO_BIN_DIR).string() + "/";
+    for (const bool furnished : {true, false}) {
+        SCOPED_TRACE(furnished ? "furnished" : "the shop's files alone");
+        if (!furnished)
+            for (const char* link : {"rtm", "libZivAzazadu.so"}) std::filesystem::remove(db.file(link));
+        const std::string from = furnished ? db.dir() : bin;
+        const std::string pdf = db.file(furnished ? "own.pdf" : "bin.pdf");
+        auto r = runReport(host() + "--from 2020/10/01 --to 2020/10/31 --verbose --pdf " + pdf);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("preview module: " + from + "libZivAzazadu.so\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("report templates: " + from + "rtm/\n"), std::string::npos) << r.err;
+        EXPECT_EQ(ini::readString(db.file("rpttemp.ini"), "rpttemp", "path"), from + "rtm\\Raduvo_03.rtm");
+        EXPECT_GT(testsupport::pdfPages(pdf), 0);
+    }
+}
+
 // On a terminal (a pseudo-terminal of script(1)): one line redrawn in place, the days of the
 // cost reset counted on it, no memo line; only the summary ends with a new line.
 TEST(BatchTerminal, OneProgressLineRedrawnInPlaceThenTheSummary) {

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "support/HostDb.h"
 #include "dialog/QtApp.h"
@@ -148,17 +150,42 @@ TEST_F(Entry, HostProgramWithoutQtCallsTwice) {
     EXPECT_TRUE(hostdir::fileExists(shot));
 }
 
-// Without a display the call says so and returns 0; Qt would have ended the host's process.
-TEST_F(Entry, HostProgramWithoutADisplayGetsAnError) {
+// A display number that no X server of this machine has.
+std::string deadDisplay() {
+    int n = 90;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) ++n;
+    return ":" + std::to_string(n);
+}
+
+// Without a window (no display named, or an X server that cannot be reached, where Qt would end
+// the whole process) report-host says so and fails before it loads the plug-in; ShowDlg itself
+// says so and answers 0, as a host that checks nothing first (the stop tests' host) sees.
+TEST_F(Entry, WithoutAWindowTheHostProgramFailsAndShowDlgAnswersZero) {
     db.closeConn();
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 60 '" +
-                                std::string(VURIDO_REPORT_HOST) + "' --times 2 '" + VURIDO_PLUGIN_FILE + "' 2>&1";
-    const auto result = testsupport::runCommand(command);
-    EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_NE(result.output.find("Vurido_02: ShowDlg: 沒有可用的顯示器，無法顯示對話框 (no display for the dialog"),
-              std::string::npos)
-        << result.output;
-    EXPECT_NE(result.output.find("ShowDlg call 2 returned 0\n"), std::string::npos) << result.output;
+    const std::string dead = deadDisplay();
+    const struct {
+        std::string env, why;
+    } cases[] = {
+        {"-u DISPLAY", "DISPLAY is not set"},
+        {"DISPLAY=" + dead, "the X server of DISPLAY=" + dead + " cannot be reached"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string env = "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + c.env + " timeout 60 ";
+        const auto host = testsupport::runCommand(env + "'" + VURIDO_REPORT_HOST + "' --times 2 '" +
+                                                  VURIDO_PLUGIN_FILE + "' 2>&1");
+        EXPECT_EQ(host.status, 1) << host.output;
+        EXPECT_EQ(host.output, "report-host: no window can open (" + c.why + "): the dialog is not shown\n");
+
+        const auto foreign = testsupport::runCommand(env + "'" + VURIDO_FOREIGN_HOST + "' default '" +
+                                                     VURIDO_PLUGIN_FILE + "' 2 2>&1");
+        EXPECT_EQ(foreign.status, 0) << foreign.output;
+        EXPECT_NE(foreign.output.find("Vurido_02: ShowDlg: 沒有可用的顯示器，無法顯示對話框 (no display for the dialog: " +
+                                      c.why + ")"),
+                  std::string::npos)
+            << foreign.output;
+        EXPECT_NE(foreign.output.find("call 2 returned 0"), std::string::npos) << foreign.output;
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/host/HostDir.h"
+#include "platform/host/Layout.h"
 #include "support/TestDb.h"
 
 TEST(HostDir, FolderFromTheProgramTheEnvironmentOrTheOverride) {
@@ -52,4 +54,22 @@ TEST(DynLib, LoadsLooksUpAndReleases) {
     moved.release();
     EXPECT_FALSE(moved.loaded());
     moved.release();  // twice is harmless
+}
+
+// A program of the build (this test program, in build/tests) is not an installed one: it takes
+// a host folder's preview module and templates, else its own folder's, and never the installed
+// copies, even on a machine that has the package.
+TEST(Layout, ABuildTakesTheHostFolderElseItsOwnFolder) {
+    EXPECT_FALSE(layout::runsInstalled());
+    const std::string own = std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/";
+    EXPECT_EQ(layout::moduleFolder(), own);
+    EXPECT_EQ(layout::dataFolder(), own);
+
+    testsupport::TempDir host;
+    EXPECT_EQ(layout::previewModule(host.path()), "libZivAzazadu.so");  // no module beside this program
+    EXPECT_EQ(layout::templateFolder(host.path()), host.path());        // nor rtm/: the host's path all the same
+    testsupport::writeFile(host.path() + "libZivAzazadu.so", "");
+    std::filesystem::create_directory(host.path() + "rtm");
+    EXPECT_EQ(layout::previewModule(host.path()), host.path() + "libZivAzazadu.so");
+    EXPECT_EQ(layout::templateFolder(host.path()), host.path());
 }

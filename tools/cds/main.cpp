@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dataset/DataSet.h"
+#include "platform/host/CommandLine.h"
 #include "platform/text/CodePage.h"
 
 namespace {
@@ -15,12 +16,27 @@ using dataset::DataSet;
 using dataset::FieldType;
 using dataset::FieldValue;
 
-const char* kUsage =
-    "usage: vurido-cds [--json | --csv] FILE\n"
+const char* const kProgram = "vurido-cds";
+
+const char* const kUsage =
+    "Usage: vurido-cds [--json | --csv] FILE\n"
+    "Prints a data-set file of the report (temp.cds, temp2.cds) on standard output.\n"
+    "\n"
+    "Options:\n"
     "  FILE          print the data set as a table\n"
     "  --json FILE   print it as one JSON object {\"fields\":[...],\"rows\":[[...],...]}\n"
     "  --csv FILE    print it as CSV with a header line\n"
-    "Numbers in JSON and CSV take the shortest form that reads back as the same double.\n";
+    "  -h, --help    this text\n"
+    "  --version     the version\n"
+    "Numbers in JSON and CSV take the shortest form that reads back as the same double.\n"
+    "\n"
+    "Example:\n"
+    "  vurido-cds --csv /srv/shop/temp.cds\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the data set was printed\n"
+    "  1  FILE cannot be read or is no data-set file, or standard output cannot be written\n"
+    "  2  usage error (an unknown option, no FILE or more than one)\n";
 
 // Appends the next code point of UTF-8 text s at i, or U+FFFD for a byte that starts none.
 void appendChar(std::string& out, const std::string& s, size_t& i) {
@@ -171,24 +187,40 @@ void printTable(const DataSet& ds) {
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
+// "" when the arguments name a mode and one file; else the usage error's message.
+std::string parseArguments(const std::vector<std::string>& args, std::string& mode, std::string& file) {
+    for (const std::string& arg : args) {
+        if (arg == "--json" || arg == "--csv") {
+            if (mode != "table") return "--json and --csv contradict each other";
+            mode = arg.substr(2);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return "unknown option '" + arg + "'";
+        } else if (!file.empty()) {
+            return "one FILE only, not also '" + arg + "'";
+        } else {
+            file = arg;
+        }
+    }
+    return file.empty() ? "FILE (the data-set file to print) is missing" : "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
-        std::fputs(kUsage, stdout);
-        return 0;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& arg : args) {
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::fputs(cli::versionText(kProgram).c_str(), stdout);
+            return 0;
+        }
     }
     std::string mode = "table", file;
-    if (args.size() == 1 && !args[0].starts_with("--")) {
-        file = args[0];
-    } else if (args.size() == 2 && (args[0] == "--json" || args[0] == "--csv")) {
-        mode = args[0].substr(2);
-        file = args[1];
-    } else {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (const std::string error = parseArguments(args, mode, file); !error.empty())
+        return cli::usageError(kProgram, error);
     try {
         const DataSet ds = DataSet::load(file);
         if (mode == "json") printJson(ds);

@@ -14,6 +14,7 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/handoff/HandOff.h"
 #include "platform/host/HostDir.h"
+#include "platform/host/Layout.h"
 #include "platform/signals/StopSignals.h"
 #include "report/FormStart.h"
 #include "report/RunDriver.h"
@@ -69,6 +70,14 @@ void printSummary(const Options& o, Progress& progress, const std::string& pages
     std::fflush(stdout);
 }
 
+// With --verbose: which preview module and which templates the run takes, the host folder's
+// or the installed ones.
+void tellLayout(const Options& o, Progress& progress) {
+    if (o.verbosity != Verbosity::Verbose) return;
+    progress.note("preview module: " + layout::previewModule(o.hostDir));
+    progress.note("report templates: " + layout::templateFolder(o.hostDir) + "rtm/");
+}
+
 }  // namespace
 
 int runBatch(const Options& o) {
@@ -77,6 +86,7 @@ int runBatch(const Options& o) {
     if (!o.keepScratch) previewRequest.emplace(o);
 
     Progress progress(stderr, ::isatty(STDERR_FILENO) == 1, o.verbosity, o.fromDate, o.toDate);
+    tellLayout(o, progress);
     connection::TDataModPub module(o.hostDir);
     // A stop signal cancels the statement that runs (a grouped read of a large month takes
     // seconds); the run then stops at its next statement.

@@ -12,8 +12,9 @@ const char* const kHelp = R"(Usage: vurido-report --host-dir DIR [options]
 
 Runs the sales daily report (銷售日報表) on the host database named by the entry [Orvane] of
 DIR/connections.ini, the way the report dialog does when its confirm button is pressed.
-DIR is the host program's folder: connections.ini, login.ini, rpttemp.ini, the data-set
-files temp.cds/temp2.cds, rtm/ and the preview module lie there.
+DIR is the host program's folder: connections.ini, login.ini, rpttemp.ini and the data-set
+files temp.cds/temp2.cds lie there. The preview module and the report templates (rtm/) are
+DIR's when it holds them, else those installed with this command (--verbose says which).
 
 Options (defaults are the dialog's initial state):
   --host-dir DIR          the host folder (required)
@@ -50,7 +51,8 @@ Options (defaults are the dialog's initial state):
                           up by that is missing (with what it slows); writes nothing but
                           the drop of scratch relations that runs which ended left behind
                           (a line for each)
-  --help                  this text
+  -h, --help              this text
+  --version               the version
 
 No window ever opens: without --pdf, --xlsx and --csv the run writes the data-set files and
 asks the preview module to return at once. That request lives in a temporary file of this
@@ -78,6 +80,9 @@ At the end one summary line goes to standard output:
 is the sum of the sales amount). Messages of the run ("查無資料.....") and errors are shown
 whatever the options.
 
+Example:
+  vurido-report --host-dir /srv/shop --from 2020/10/01 --to 2020/10/31 --level minor --pdf 10月.pdf
+
 Exit status:
   0  the report was produced (--check: nothing is missing; warnings do not count)
   1  any other error (its message on standard error; --check: something is missing)
@@ -85,6 +90,7 @@ Exit status:
      than 366 days without --long-range, a warehouse id that cannot be one); nothing was
      touched
   3  no data for the options ("查無資料.....")
+  75  another run holds the host folder (--no-wait); try again later
   130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM: the run stopped at its next statement
      ("vurido-report: interrupted by SIGTERM"); the day in progress of the cost reset rolled
      back, the days done stay journaled, the scratch tables are dropped, no file is half
@@ -158,6 +164,7 @@ Options parseOptions(int argc, char** argv) {
             return argv[++i];
         };
         if (arg == "--help" || arg == "-h") o.help = true;
+        else if (arg == "--version") o.version = true;
         else if (arg == "--host-dir") o.hostDir = value();
         else if (arg == "--from") o.fromDate = parseDate(value());
         else if (arg == "--to") o.toDate = parseDate(value());
@@ -177,7 +184,7 @@ Options parseOptions(int argc, char** argv) {
         else if (const char* format = outputFormat(arg)) addOutput(o, format, value());
         else throw UsageError("unknown option '" + arg + "'");
     }
-    if (o.help) return o;
+    if (o.help || o.version) return o;
     if (o.hostDir.empty()) throw UsageError("--host-dir DIR is required");
     if (verbose && quiet) throw UsageError("--verbose and --quiet contradict each other");
     o.verbosity = quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;

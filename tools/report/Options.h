@@ -36,6 +36,7 @@ struct Options {
     std::vector<OutputFile> outputs;  // one per format at most
     Verbosity verbosity = Verbosity::Normal;
     bool help = false;
+    bool version = false;
     bool check = false;  // --check: what the database lacks, no run
 };
 

@@ -8,6 +8,7 @@
 #include "BatchRun.h"
 #include "Check.h"
 #include "Options.h"
+#include "platform/host/CommandLine.h"
 #include "platform/signals/StopSignals.h"
 
 namespace {
@@ -19,10 +20,7 @@ int interrupted(int signal) {
 }
 
 // A bad option or value, found before or after the start: the same two lines and status.
-int usageFailure(const batch::UsageError& e) {
-    std::cerr << "vurido-report: " << e.what() << "\nTry 'vurido-report --help'." << std::endl;
-    return batch::kUsage;
-}
+int usageFailure(const batch::UsageError& e) { return cli::usageError("vurido-report", e.what()); }
 
 }  // namespace
 
@@ -36,8 +34,8 @@ int main(int argc, char** argv) {
     } catch (const batch::UsageError& e) {
         return usageFailure(e);
     }
-    if (o.help) {
-        std::cout << batch::kHelp;
+    if (o.help || o.version) {
+        std::cout << (o.help ? std::string(batch::kHelp) : cli::versionText("vurido-report"));
         return batch::kProduced;
     }
     try {

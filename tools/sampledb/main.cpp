@@ -1,7 +1,4 @@
-// vurido-sampledb [--size tiny|large|xlarge] [--seed N] [--charset SET] [--client-charset SET] FILE
-//
-// Creates the sample host database FILE (never overwriting one) and fills it.
-// Exit codes: 0 done, 1 the database could not be made, 2 wrong usage.
+// vurido-sampledb: creates a sample host database (never overwriting one) and fills it.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -14,20 +11,36 @@
 #include <unistd.h>
 
 #include "SampleDb.h"
+#include "platform/host/CommandLine.h"
+#include "platform/host/Layout.h"
 #include "platform/sql/Sql.h"
 
 namespace {
 
+const char* const kProgram = "vurido-sampledb";
+
 const char* const kUsage =
-    "usage: vurido-sampledb [--size tiny|large|xlarge] [--seed N] [--charset SET] [--client-charset SET] FILE\n"
-    "  Creates the sample host database FILE (an existing file is never overwritten).\n"
-    "  --size  tiny (default): a few categories, about 2,000 store lines in 2020/10\n"
-    "          large: 1,000,000 store lines over 60 days, 20,000 products\n"
-    "          xlarge: 4,000,000 store lines over 240 days, the same products\n"
-    "  --seed  a whole number (default 1); the same seed gives the same data\n"
+    "Usage: vurido-sampledb [--size tiny|large|xlarge] [--seed N] [--charset SET] [--client-charset SET] FILE\n"
+    "Creates the sample host database FILE (an existing file is never overwritten) and fills it.\n"
+    "\n"
+    "Options:\n"
+    "  --size tiny|large|xlarge  tiny (default): a few categories, about 2,000 store lines in 2020/10;\n"
+    "                        large: 1,000,000 store lines over 60 days, 20,000 products;\n"
+    "                        xlarge: 4,000,000 store lines over 240 days, the same products\n"
+    "  --seed N              a whole number (default 1); the same seed gives the same data\n"
     "  --charset SET         the database's default character set (default UTF8), e.g. BIG_5, NONE\n"
     "  --client-charset SET  the set the rows are sent in (default UTF8); a NONE database\n"
-    "                        filled with --client-charset BIG_5 holds Big5 bytes\n";
+    "                        filled with --client-charset BIG_5 holds Big5 bytes\n"
+    "  -h, --help            this text\n"
+    "  --version             the version\n"
+    "\n"
+    "Example:\n"
+    "  vurido-sampledb --size tiny /srv/shop/sample.fdb\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the database was made\n"
+    "  1  it could not be made (FILE exists, the engine refused; the reason on standard error)\n"
+    "  2  usage error (an unknown option, a value that is not one)\n";
 
 struct Options {
     sampledb::Size size = sampledb::Size::Tiny;
@@ -37,8 +50,7 @@ struct Options {
 };
 
 [[noreturn]] void usageError(const std::string& message) {
-    std::cerr << "vurido-sampledb: " << message << "\n" << kUsage;
-    std::exit(2);
+    std::exit(cli::usageError(kProgram, message));
 }
 
 std::string upper(std::string s) {
@@ -48,7 +60,7 @@ std::string upper(std::string s) {
 
 uint64_t parseSeed(const std::string& s) {
     if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 19)
-        usageError("--seed wants a whole number, not '" + s + "'");
+        usageError("--seed takes a whole number, not '" + s + "'");
     return std::stoull(s);
 }
 
@@ -57,18 +69,21 @@ Options parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usageError(arg + " wants a value");
+            if (i + 1 >= argc) usageError(arg + " needs a value");
             return argv[++i];
         };
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            std::exit(0);
+        } else if (arg == "--version") {
+            std::cout << cli::versionText(kProgram);
             std::exit(0);
         } else if (arg == "--size") {
             const std::string v = value();
             if (v == "tiny") o.size = sampledb::Size::Tiny;
             else if (v == "large") o.size = sampledb::Size::Large;
             else if (v == "xlarge") o.size = sampledb::Size::XLarge;
-            else usageError("unknown size '" + v + "' (tiny, large or xlarge)");
+            else usageError("--size takes tiny|large|xlarge, not '" + v + "'");
         } else if (arg == "--seed") {
             o.seed = parseSeed(value());
         } else if (arg == "--charset") {
@@ -78,12 +93,12 @@ Options parse(int argc, char** argv) {
         } else if (arg.size() > 1 && arg[0] == '-') {
             usageError("unknown option '" + arg + "'");
         } else if (!o.file.empty()) {
-            usageError("only one FILE, please");
+            usageError("one FILE only, not also '" + arg + "'");
         } else {
             o.file = arg;
         }
     }
-    if (o.file.empty()) usageError("no FILE given");
+    if (o.file.empty()) usageError("FILE (the database to make) is missing");
     return o;
 }
 
@@ -95,13 +110,9 @@ std::string readText(const std::filesystem::path& path) {
     return s.str();
 }
 
-// The scripts beside the program (build/bin), else those of the source tree it was built from.
+// The scripts of the data folder: beside the program in a build (build/bin), else installed.
 sampledb::SchemaScripts loadSchema() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    std::filesystem::path dir = ec ? std::filesystem::path() : exe.parent_path();
-    if (dir.empty() || !std::filesystem::exists(dir / "schema.sql") || !std::filesystem::exists(dir / "indexes.sql"))
-        dir = std::filesystem::path(VURIDO_SCHEMA_FILE).parent_path();
+    const std::filesystem::path dir = layout::dataFolder();
     return {readText(dir / "schema.sql"), readText(dir / "indexes.sql")};
 }
 

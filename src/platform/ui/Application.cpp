@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "platform/host/Display.h"
+
 namespace ui {
 
 namespace {
@@ -17,9 +19,7 @@ char kOffscreen[] = "offscreen";
 
 }  // namespace
 
-bool displayAvailable() {
-    return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-}
+bool displayAvailable() { return display::whyNoWindow().empty(); }
 
 void provideRuntimeFolder() {
     if (const char* given = std::getenv("XDG_RUNTIME_DIR"); given && *given) return;

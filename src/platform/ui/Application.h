@@ -30,7 +30,8 @@ private:
     std::unique_ptr<QApplication> own_;
 };
 
-// Whether windows can be shown: Qt is told its platform, or a display is named.
+// Whether windows can be shown: Qt is told its platform, or a display is named that answers
+// (display::whyNoWindow says why not).
 bool displayAvailable();
 
 // Qt wants a private runtime folder. Without XDG_RUNTIME_DIR (a cron job, a service, a login
