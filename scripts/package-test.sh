@@ -90,6 +90,8 @@ if command -v systemd-analyze >/dev/null; then
   verified=$(systemd-analyze verify "$work"/units/* 2>&1 || true)
   faults=$(grep -v "user vurido\|group vurido" <<<"$verified" || true)
   [ -z "$faults" ] || fail "systemd-analyze verify of the example units: $faults"
+else
+  echo "package-test: no systemd-analyze on this machine: the example units are not verified"
 fi
 
 dpkg -L vurido > "$work/installed"
