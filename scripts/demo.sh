@@ -7,8 +7,8 @@ export PATH  # under env -i bash has a default path but exports none (see test.s
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 # What the demo runs: the host program with the plug-in, the preview module, the batch command,
-# and the sample host folder (which makes vurido-sampledb); no tests or benchmarks.
-bash scripts/build.sh report-host Vurido_02 ZivAzazadu vurido-report sample_host
+# the templates and the sample host folder (which makes vurido-sampledb); no tests or benchmarks.
+bash scripts/build.sh report-host Vurido_02 ZivAzazadu vurido-report rtm_templates sample_host
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec build/bin/report-host --sample
 fi
