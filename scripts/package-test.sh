@@ -36,18 +36,21 @@ dpkg_locked() {
   echo "$out"
 }
 
+# The package goes on every way out, also one that failed half installed.
 removed=0
 remove() {
-  [ "$removed" = 1 ] && return 0
   removed=1
-  installed && dpkg_locked -r vurido >/dev/null
-  return 0
+  dpkg_locked -r vurido >/dev/null
 }
-trap 'remove; rm -rf "$work"' EXIT
+cleanup() {
+  if [ "$removed" = 0 ] && dpkg-query -W vurido >/dev/null 2>&1; then dpkg_locked --purge vurido >/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 # The folders of the package's paths that the system has already (/usr/bin, ...) stay after it.
 dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | sed 's|/$||' | grep -v '^$' > "$work/paths"
-while read -r p; do [ -e "$p" ] && echo "$p"; done < "$work/paths" > "$work/before"
+while read -r p; do if [ -e "$p" ]; then echo "$p"; fi; done < "$work/paths" > "$work/before"
 touch "$work/stamp"
 dpkg_locked -i "$deb" >/dev/null
 echo "package-test: installed $(basename "$deb")"
@@ -58,7 +61,8 @@ for program in vurido-report report-host vurido-cds vurido-sampledb; do
   [[ $help == "Usage: $program "* ]] || fail "$program --help: $help"
   [[ $(/usr/bin/$program --version) == "$program (Vurido) "* ]] || fail "$program --version"
 done
-[ "$(man -w vurido-report)" = /usr/share/man/man1/vurido-report.1.gz ] || fail "man -w vurido-report: $(man -w vurido-report 2>&1)"
+[ "$(man -w vurido-report)" = /usr/share/man/man1/vurido-report.1.gz ] ||
+  fail "man -w vurido-report: $(man -w vurido-report 2>&1) (does /etc/dpkg/dpkg.cfg.d exclude /usr/share/man?)"
 
 # The shop's own files only; the database lies elsewhere, as a shop's often does.
 /usr/bin/vurido-sampledb --size tiny "$work/db/shop.fdb" >/dev/null
@@ -97,7 +101,7 @@ fi
 dpkg -L vurido > "$work/installed"
 remove
 installed && fail "dpkg -r vurido left the package installed"
-left=$(grep -vxFf "$work/before" "$work/installed" | while read -r p; do [ -e "$p" ] && echo "$p"; done || true)
+left=$({ grep -vxFf "$work/before" "$work/installed" || true; } | while read -r p; do if [ -e "$p" ]; then echo "$p"; fi; done)
 [ -z "$left" ] || fail "dpkg -r left: $left"
 strays=$(find /usr /etc /opt /srv /var -xdev -newer "$work/stamp" \( -iname '*vurido*' -o -iname '*ZivAzazadu*' \) \
   -not -path "$repo/*" -print 2>/dev/null || true)

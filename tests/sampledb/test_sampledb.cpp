@@ -278,7 +278,7 @@ TEST(SampleDbTool, RefusesToOverwriteAndRejectsWrongUsage) {
     for (const auto& args : wrong) {
         const Outcome o = runTool(args);
         EXPECT_EQ(o.code, 2) << o.output;
-        EXPECT_NE(o.output.find("usage:"), std::string::npos) << o.output;
+        EXPECT_NE(o.output.find("\nTry 'vurido-sampledb --help'.\n"), std::string::npos) << o.output;
     }
     EXPECT_FALSE(fs::exists(fresh));
 }
