@@ -3,6 +3,12 @@
 // wrong). Each load runs in a child process of its own; its peak resident memory is printed
 // beside that of a child that loads nothing (the baseline) and beside the file's size.
 //
+// Then files that declare more than any report needs: a data set of 120,000 text fields and no
+// rows and a template of 100,000 columns (a few MB each), each refused from its declaration;
+// their time and peak memory are printed beside those of a data set and a template of a
+// report's size. Last, the time to define a data set's fields, 12,000 and then 120,000 of them:
+// ten times the fields should take about ten times as long.
+//
 //   bench_readers [MB]    (the size of the made files, 200 MB unless told)
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,9 +24,11 @@
 #include <random>
 #include <string>
 
-#include "BenchHost.h"
-#include "platform/dataset/DataSet.h"
+#include <chrono>
 
+#include "BenchHost.h"
+#include "Template.h"
+#include "platform/dataset/DataSet.h"
 
 namespace {
 
@@ -46,6 +54,45 @@ void load(const std::string& path) {
         std::printf("  %s\n", e.what());
     }
     std::fflush(stdout);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double secondsOf(const std::function<void()>& body) {
+    const auto start = Clock::now();
+    body();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void loadTemplate(const std::string& path) {
+    try {
+        preview::loadTemplate(path);
+        std::printf("  %s: loaded\n", path.c_str());
+    } catch (const std::exception& e) {
+        std::printf("  %s\n", e.what());
+    }
+    std::fflush(stdout);
+}
+
+dataset::DataSet textFields(int count) {
+    dataset::DataSet d;
+    for (int f = 0; f < count; ++f) d.addField("FIELD" + std::to_string(f), dataset::FieldType::Text, 50);
+    return d;
+}
+
+void writeTemplate(const std::string& path, int columns) {
+    std::ofstream out(path, std::ios::binary);
+    out << "VURIDO-RTM 1\n[columns]\n";
+    for (int c = 0; c < columns; ++c) out << "column = SAL_AMT" << c << " | 銷售金額 " << c << " | 10 | right | #,##0\n";
+}
+
+// Peak memory and time of a child that refuses (or reads) one file, against the report-sized one.
+void compareWide(const char* what, const std::function<void()>& small, const std::function<void()>& wide) {
+    double smallPeak = 0, widePeak = 0;
+    const double smallSeconds = secondsOf([&] { smallPeak = childPeakMb(small); });
+    const double wideSeconds = secondsOf([&] { widePeak = childPeakMb(wide); });
+    std::printf("%-22s %.3f s, peak %.1f MB (a report's size: %.3f s, %.1f MB): %.2f of its memory\n", what,
+                wideSeconds, widePeak, smallSeconds, smallPeak, widePeak / smallPeak);
 }
 
 void writeNoise(const std::string& path, uint64_t bytes) {
@@ -93,5 +140,19 @@ int main(int argc, char** argv) {
         if (c.size > 0) std::printf(", its growth %.2f of the file's %.0f MB", (peak - floor) / c.size, c.size);
         std::printf("\n");
     }
+
+    const std::string wideSet = (work.path() / "wide.cds").string(), narrowSet = (work.path() / "narrow.cds").string();
+    const std::string wideRtm = (work.path() / "wide.rtm").string(), narrowRtm = (work.path() / "narrow.rtm").string();
+    textFields(120000).save(wideSet);
+    textFields(30).save(narrowSet);
+    writeTemplate(wideRtm, 100000);
+    writeTemplate(narrowRtm, 15);
+    std::printf("wide files: data set %.1f MB, template %.1f MB\n", std::filesystem::file_size(wideSet) / 1048576.0,
+                std::filesystem::file_size(wideRtm) / 1048576.0);
+    compareWide("120,000 fields", [&] { load(narrowSet); }, [&] { load(wideSet); });
+    compareWide("100,000 columns", [&] { loadTemplate(narrowRtm); }, [&] { loadTemplate(wideRtm); });
+    const double tenth = secondsOf([] { textFields(12000); }), whole = secondsOf([] { textFields(120000); });
+    std::printf("defining fields: 12,000 in %.3f s, 120,000 in %.3f s: %.1f times as long\n", tenth, whole,
+                whole / tenth);
     return 0;
 }

@@ -106,6 +106,14 @@ private:
         return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return s == n; });
     }
 
+    template <class T>
+    void append(int n, std::vector<T>& list, T entry, const std::string& what, const std::string& english) const {
+        const std::string most = std::to_string(kMaxListEntries);
+        if (list.size() >= kMaxListEntries)
+            fail(n, "超過 " + most + " 個" + what + " (more than " + most + " " + english + ", the most a template may have)");
+        list.push_back(std::move(entry));
+    }
+
     double number(int lineNo, const std::string& v, double lo, double hi) const {
         try {
             size_t used = 0;
@@ -126,16 +134,16 @@ private:
         } else if (s == "header") {
             if (key == "title") t_.title = v;
             else if (key == "caption") t_.caption = v;
-            else if (key == "line") t_.headerLines.push_back(v);
+            else if (key == "line") append(n, t_.headerLines, v, "表頭行", "header lines");
             else unknown();
         } else if (s == "columns") {
-            if (key == "column") t_.columns.push_back(column(n, v)); else unknown();
+            if (key == "column") append(n, t_.columns, column(n, v), "欄位", "columns"); else unknown();
         } else if (s == "sums") {
             sumsEntry(n, key, v, unknown);
         } else if (s == "totals") {
-            if (key == "line") t_.totalsLines.push_back(v); else unknown();
+            if (key == "line") append(n, t_.totalsLines, v, "合計行", "totals lines"); else unknown();
         } else if (s == "signatures") {
-            if (key == "line") t_.signatureLines.push_back(v); else unknown();
+            if (key == "line") append(n, t_.signatureLines, v, "簽名行", "signature lines"); else unknown();
         } else if (s == "footer") {
             if (key == "left") t_.footerLeft = v;
             else if (key == "right") t_.footerRight = v;
@@ -178,15 +186,17 @@ private:
     void sumsEntry(int n, const std::string& key, const std::string& v, F unknown) {
         if (key == "sum") {
             for (const auto& f : split(v, ','))
-                if (!f.empty()) t_.sumFields.push_back(upper(f));
+                if (!f.empty()) append(n, t_.sumFields, upper(f), "加總欄位", "summed fields");
         } else if (key == "ratio") {
             // ratio = PROFIT = PROFIT_AMT / SAL_AMT
             const auto eq = v.find('=');
             const auto slash = v.find('/');
             if (eq == std::string::npos || slash == std::string::npos || slash < eq)
                 fail(n, "ratio 應為 FIELD = NUMERATOR / DENOMINATOR");
-            t_.ratios.push_back({upper(trim(v.substr(0, eq))), upper(trim(v.substr(eq + 1, slash - eq - 1))),
-                                 upper(trim(v.substr(slash + 1)))});
+            append(n, t_.ratios,
+                   Ratio{upper(trim(v.substr(0, eq))), upper(trim(v.substr(eq + 1, slash - eq - 1))),
+                         upper(trim(v.substr(slash + 1)))},
+                   "比率", "ratios");
         } else if (key == "subtotal_by") {
             t_.subtotalBy = upper(v);
         } else if (key == "subtotal_label") {

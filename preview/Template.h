@@ -5,6 +5,7 @@
 // throws TemplateError naming the file and line.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -70,6 +71,11 @@ struct Template {
 
     int columnIndex(const std::string& field) const;  // -1 when absent
 };
+
+// The most entries a list of a template may hold (columns, summed fields, ratios, header,
+// totals and signature lines): more than any report needs, and few enough that a template
+// asking for more cannot keep the reader, the model and the renderer busy. More is refused.
+inline constexpr size_t kMaxListEntries = 1024;
 
 NumberFormat parseNumberFormat(const std::string& text);  // throws TemplateError
 Template parseTemplate(const std::string& text, const std::string& fileName);

@@ -75,6 +75,30 @@ TEST(BoundedReaders, RowsThatWouldOutgrowTheBoundAreRefusedBeforeTheyAreBuilt) {
     EXPECT_EQ(dataset::DataSet::load(path).rowCount(), 100u);
 }
 
+// A data set of more fields than any report has is refused from its header, naming the file
+// and the limit; as many as the limit load.
+TEST(BoundedReaders, DataSetsOfMoreFieldsThanTheLimitAreRefused) {
+    TempDir dir;
+    for (const uint32_t fields : {dataset::kMaxFields, dataset::kMaxFields + 1}) {
+        dataset::DataSet wide;
+        for (uint32_t f = 0; f < fields; ++f) wide.addField("F" + std::to_string(f), dataset::FieldType::Text, 10);
+        const std::string path = dir.path() + std::to_string(fields) + ".cds";
+        wide.save(path);
+        if (fields == dataset::kMaxFields) {
+            EXPECT_EQ(dataset::DataSet::load(path).fields().size(), fields);
+            continue;
+        }
+        try {
+            dataset::DataSet::load(path);
+            ADD_FAILURE() << "loaded " << fields << " fields";
+        } catch (const dataset::DataSetError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + path + "\" declares 1025 fields, more than 1024"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 TEST(BoundedReaders, TheDataSetToolEndsOnDevZero) {
     const auto r = testsupport::runCommand("timeout 10 " + std::string(VURIDO_BIN_DIR) +
                                            "/vurido-cds --json /dev/zero 2>&1");

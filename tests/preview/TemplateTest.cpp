@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "support/TestDb.h"
@@ -81,6 +82,43 @@ TEST(PreviewTemplate, MissingSpecialOrOversizedTemplatesNameThePath) {
             ADD_FAILURE() << path;
         } catch (const TemplateError& e) {
             EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+    }
+}
+
+// Each list of a template holds at most kMaxListEntries entries; one more is refused at its
+// line, naming the file and the limit, before the model or the renderer ever see it.
+TEST(PreviewTemplate, ListsLongerThanAnyReportNeedsAreRefusedNamingTheLimit) {
+    const std::string head = "VURIDO-RTM 1\n[columns]\ncolumn = SAL_AMT | 銷售金額 | 10 | right | #,##0\n"
+                             "column = PROFIT_AMT | 毛利 | 10 | right | #,##0\ncolumn = PROFIT | 毛利率 | 10 | right | 0.00\n";
+    const auto repeated = [](const std::string& line, size_t n) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i) text += line;
+        return text;
+    };
+    struct Case {
+        const char* list;
+        std::function<std::string(size_t)> text;  // a template whose list holds n entries
+    };
+    const Case cases[] = {
+        {"columns", [&](size_t n) { return head + repeated("column = X | 名 | 1 | left | text\n", n - 3); }},
+        {"header lines", [&](size_t n) { return head + "[header]\n" + repeated("line = {Field1}\n", n); }},
+        {"totals lines", [&](size_t n) { return head + "[totals]\n" + repeated("line = x\n", n); }},
+        {"signature lines", [&](size_t n) { return head + "[signatures]\n" + repeated("line = x\n", n); }},
+        {"summed fields", [&](size_t n) { return head + "[sums]\nsum = SAL_AMT" + repeated(", SAL_AMT", n - 1) + "\n"; }},
+        {"ratios", [&](size_t n) {
+             return head + "[sums]\nsum = SAL_AMT, PROFIT_AMT\n" + repeated("ratio = PROFIT = PROFIT_AMT / SAL_AMT\n", n);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_NO_THROW(parseTemplate(c.text(kMaxListEntries), "t.rtm"));
+        try {
+            parseTemplate(c.text(kMaxListEntries + 1), "t.rtm");
+            ADD_FAILURE() << "accepted";
+        } catch (const TemplateError& e) {
+            EXPECT_NE(std::string(e.what()).find("t.rtm:"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("more than 1024 " + std::string(c.list)), std::string::npos) << e.what();
         }
     }
 }

@@ -9,18 +9,18 @@
 namespace dataset {
 namespace {
 
-bool sameNameNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+// Field names are matched without regard to case: the index holds them in upper case.
+std::string nameKey(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key;
 }
 
 }  // namespace
 
 void DataSet::clearFields() {
     fields_.clear();
+    fieldIndex_.clear();
     clearRows();
 }
 
@@ -30,13 +30,13 @@ void DataSet::addField(const std::string& name, FieldType type, int size) {
     if (static_cast<uint8_t>(type) < 1 || static_cast<uint8_t>(type) > 6)
         throw DataSetError("Unknown field type for field " + name);
     fields_.push_back({name, type, type == FieldType::Text ? std::max(size, 0) : 0});
+    fieldIndex_.emplace(nameKey(name), static_cast<int>(fields_.size() - 1));
     for (auto& r : rows_) r.emplace_back();
 }
 
 int DataSet::fieldIndex(const std::string& name) const {
-    for (size_t i = 0; i < fields_.size(); ++i)
-        if (sameNameNoCase(fields_[i].name, name)) return static_cast<int>(i);
-    return -1;
+    const auto found = fieldIndex_.find(nameKey(name));
+    return found == fieldIndex_.end() ? -1 : found->second;
 }
 
 void DataSet::clearRows() { rows_.clear(); }

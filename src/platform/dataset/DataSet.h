@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -69,8 +70,13 @@ public:
 
 private:
     std::vector<FieldDef> fields_;
+    std::unordered_map<std::string, int> fieldIndex_;  // by the name in upper case
     std::vector<std::vector<FieldValue>> rows_;
 };
+
+// The most fields a data set may have: more than any report has, few enough that a file
+// declaring them cannot keep a reader busy.
+inline constexpr uint32_t kMaxFields = 1024;
 
 // The most a data-set file may hold: VURIDO_MAX_DATASET_MB in the environment (whole MiB),
 // else 1 GiB. The same bound holds for the rows in memory.

@@ -201,6 +201,9 @@ DataSet DataSet::load(const std::string& path, uint64_t maxBytes) {
     DataSet ds;
     const uint32_t fieldCount = r.u32();
     if (fieldCount > r.left() / 7) r.damaged("impossible field count");
+    if (fieldCount > kMaxFields)
+        throw DataSetError("The data-set file \"" + path + "\" declares " + std::to_string(fieldCount) +
+                           " fields, more than " + std::to_string(kMaxFields) + ", the most this program reads");
     for (uint32_t i = 0; i < fieldCount; ++i) {
         const std::string name = r.bytes(r.u16());
         const uint8_t type = r.u8();
