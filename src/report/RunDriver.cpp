@@ -4,8 +4,8 @@
 #include "costing/CostReset.h"
 #include "run/HostFolder.h"
 #include "output/Output.h"
+#include "platform/dataset/DataSet.h"
 #include "platform/handoff/HandOff.h"
-#include "platform/host/HostDir.h"
 #include "run/HostTables.h"
 #include "run/Stop.h"
 
@@ -19,8 +19,8 @@ void startAfresh(run::Session& s) {
     s.ctx.setGaugeMax(5);
     s.ctx.setGauge(0);
     const std::string host = s.ctx.hostDir();
-    hostdir::deleteFile(host + handoff::kDetailDataSet);
-    hostdir::deleteFile(host + handoff::kSummaryDataSet);
+    dataset::DataSet::remove(host + handoff::kDetailDataSet);
+    dataset::DataSet::remove(host + handoff::kSummaryDataSet);
 }
 
 struct AttachmentOfTheRun {
@@ -44,6 +44,7 @@ run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const Ru
     const AttachmentOfTheRun attachment{s.conn};
     // The host folder's hand-off files are this run's until the preview has read them.
     const hostdir::FolderLock folder = run::takeHostFolder(s.ctx);
+    run::checkHandOffFiles(s.ctx.hostDir());
     const run::ScratchNames names =
         run::newScratchNames(r.BusinessLine, s.settings.StoreViewName, run::attachmentId(s.conn));
     run::rememberScratchNames(s.settings, names);

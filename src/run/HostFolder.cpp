@@ -2,6 +2,10 @@
 
 #include "run/Stop.h"
 
+#include "platform/dataset/DataSet.h"
+#include "platform/handoff/HandOff.h"
+#include "platform/ini/Ini.h"
+
 #include <chrono>
 #include <thread>
 
@@ -33,6 +37,12 @@ hostdir::FolderLock takeHostFolder(RunContext& ctx) {
         ctx.stillWaiting();
     }
     return lock;
+}
+
+void checkHandOffFiles(const std::string& hostDir) {
+    ini::checkWritable(hostDir + handoff::kFile);
+    for (const char* dataSet : {handoff::kDetailDataSet, handoff::kSummaryDataSet})
+        dataset::DataSet::checkReplaceable(hostDir + dataSet);
 }
 
 }  // namespace run

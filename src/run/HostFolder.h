@@ -20,4 +20,12 @@ public:
 // says so (ctx.waitForHostFolder), else throws HostFolderBusy.
 hostdir::FolderLock takeHostFolder(RunContext& ctx);
 
+// Throws, naming the file, when a file of the host folder that a run reads or replaces could
+// not be: rpttemp.ini (read for its other sections, then replaced) and the two data-set files
+// (removed at the start, saved at the hand-off, read by the preview module) must each be
+// missing or a regular file within its bound, with a temporary file possible beside it. Asked
+// before a run's first write, so that a folder that cannot be written stops the run before
+// the cost reset, not after it.
+void checkHandOffFiles(const std::string& hostDir);
+
 }  // namespace run

@@ -1,5 +1,9 @@
 #include "run/ReportRequest.h"
 
+#include <cstdio>
+
+#include "platform/sql/Charset.h"
+
 namespace run {
 
 namespace {
@@ -23,6 +27,21 @@ size_t characters(const std::string& utf8) {
     return n;
 }
 
+// The text with each byte that is not printable ASCII as \xHH, fit for a terminal.
+std::string escapedBytes(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 // Trailing blanks do not count: the server drops them from a value that is too long.
 std::string withoutTrailingBlanks(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -39,6 +58,8 @@ int rangeDays(const ReportRequest& r) {
 bool isLongRange(const ReportRequest& r) { return rangeDays(r) > kLongRangeDays; }
 
 std::string warehouseIdRefusal(const std::string& id, int warehouseIdChars) {
+    if (!sql::isUtf8(id))
+        return "倉別代號不是有效的 UTF-8 文字 (a warehouse id is not valid UTF-8 text): '" + escapedBytes(id) + "'";
     if (id.find(',') != std::string::npos)
         return "倉別代號不可含逗號 (a warehouse id holds no \",\"): '" + id + "'";
     if (warehouseIdChars > 0 && characters(withoutTrailingBlanks(id)) > static_cast<size_t>(warehouseIdChars))

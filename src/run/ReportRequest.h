@@ -48,8 +48,8 @@ bool isLongRange(const ReportRequest& r);
 // a warehouse id longer than the sales tables' STOCK_ID (warehouseIdChars; 0: not known).
 // A date edit without a date is left to the run, which refuses it itself.
 std::string refusalOf(const ReportRequest& r, int warehouseIdChars);
-// The same for one warehouse id as typed (the batch command's --from-stock): also one holding
-// the list separator ",", which the lists could never show as one id.
+// The same for one warehouse id as typed (the batch command's --from-stock): also one that is
+// not UTF-8 text, or holds the list separator ",", which the lists could never show as one id.
 std::string warehouseIdRefusal(const std::string& id, int warehouseIdChars);
 
 // The characters of the narrowest STOCK_ID among the sales tables that the warehouse filter

@@ -7,11 +7,20 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <functional>
+
+#include "platform/host/FolderLock.h"
 #include "platform/host/HostDir.h"
 #include "platform/ini/Ini.h"
+#include "support/FileRules.h"
+#include "support/Process.h"
 #include "support/ReportHost.h"
 #include "support/TestDb.h"
 
@@ -24,9 +33,10 @@ struct Result {
 
 // The program with its standard error and standard output apart; XDG_RUNTIME_DIR unset, as
 // under cron or on a build machine, where Qt would warn when nothing names a runtime folder.
-Result runReport(const std::string& args) {
+// prefix goes before the program (a command that runs it).
+Result runReport(const std::string& args, const std::string& prefix = "") {
     const std::string errFile = testing::TempDir() + "vurido-report-" + std::to_string(::getpid()) + ".err";
-    auto r = testsupport::runCommand("env -u XDG_RUNTIME_DIR " + std::string(VURIDO_BIN_DIR) + "/vurido-report " +
+    auto r = testsupport::runCommand("env -u XDG_RUNTIME_DIR " + prefix + std::string(VURIDO_BIN_DIR) + "/vurido-report " +
                                      args + " 2>'" + errFile + "'");
     return {r.status, testsupport::readFile(errFile), r.output};
 }
@@ -238,4 +248,106 @@ TEST(BatchTerminal, OneProgressLineRedrawnInPlaceThenTheSummary) {
     EXPECT_EQ(tty.find("___"), std::string::npos) << "no memo line of a product";
     EXPECT_TRUE(std::regex_search(tty.substr(summary), std::regex("^報表完成: \\d+ 頁, \\d+ 列, 銷售金額合計 [0-9,]+, ")))
         << tty.substr(summary);
+}
+
+namespace {
+
+bool isCharDevice(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// What makes a folder unwritable for the program also when the tests run as root: root
+// writes into a folder of mode 0555 unless it runs without the right to override modes.
+std::string withoutRootsOverride() {
+    return ::geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search -- " : "";
+}
+
+}  // namespace
+
+// An output is written by what it names: a device stays a device, a link's file is written and
+// the link stays, /dev/stdout gets the rows before the summary line (also when the shell opened
+// a file for it). A folder is refused before the run starts, naming it.
+TEST_F(BatchCommand, OutputsAreWrittenAsWhatTheyNameAndAFolderIsRefusedBeforeTheRun) {
+    const std::string range = "--from 2020/10/01 --to 2020/10/31 ";
+    testsupport::TempDir out;
+    const std::string folder = out.path() + "reports", link = out.path() + "r.pdf";
+    std::filesystem::create_directory(folder);
+    auto r = runReport(host() + range + "--pdf " + folder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Cannot write the PDF file \"" + folder + "\": it is a folder"), std::string::npos) << r.err;
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SYS_RPTDATA"), "0") << "refused before the start registers the report";
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+    const std::string device = testsupport::nullDevice(out.path());
+    r = runReport(host() + range + "--quiet --csv " + device);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(isCharDevice(device)) << device;
+
+    std::filesystem::create_symlink("reports/report.pdf", link);
+    r = runReport(host() + range + "--quiet --pdf " + link);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(testsupport::readFile(folder + "/report.pdf").substr(0, 5), "%PDF-");
+
+    const std::string rows = "\r\nT1,Top1,3.00,150,0,150,90,60,40.00,100.00\r\n";
+    const std::regex csvThenSummary("\xEF\xBB\xBF[^\n]+" + rows + "報表完成: [^\n]+\n");
+    r = runReport(host() + range + "--csv /dev/stdout");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, csvThenSummary)) << r.out;
+    const std::string shellFile = out.path() + "stdout.txt";
+    r = runReport(host() + range + "--csv /dev/stdout >" + shellFile);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(testsupport::readFile(shellFile), csvThenSummary)) << testsupport::readFile(shellFile);
+}
+
+// What a run would otherwise find only after the cost reset is found before the first write:
+// set-up errors (exit 1) name the file, usage errors exit 2, and the journal, the costs and
+// the catalog stay as they were. With the obstacle gone the same run journals its days.
+TEST_F(BatchCommand, FilesAndIdsThatCannotServeTheRunLeaveTheJournalAndTheCostsAsTheyWere) {
+    db.exec("UPDATE PUB_PARAM SET COST_YN = 'Y'");
+    const auto state = [&] {
+        return scalar("SELECT COUNT(*) FROM X_DAYPOS_TEMP") + "|" + scalar("SELECT LIST(STD_COST, ' ') FROM POS_SUB") +
+               "|" + scalar("SELECT COUNT(*) FROM SYS_RPTDATA");
+    };
+    const std::string before = state();
+    const std::string range = "--from 2020/10/01 --to 2020/10/31 --quiet ";
+    const std::string ini = db.dir() + "rpttemp.ini";
+    struct Case {
+        std::string what, prefix, options, said;
+        int status;
+        std::function<void()> make, undo;
+    };
+    const auto remove = [](const std::string& p) { return [p] { std::filesystem::remove(p); }; };
+    const Case cases[] = {
+        {"a host folder that cannot be written", withoutRootsOverride(), "", "\"" + ini + "\": Permission denied", 1,
+         [&] { std::filesystem::permissions(db.dir(), std::filesystem::perms::owner_write |
+                                                          std::filesystem::perms::group_write |
+                                                          std::filesystem::perms::others_write,
+                                            std::filesystem::perm_options::remove); },
+         [&] { std::filesystem::permissions(db.dir(), std::filesystem::perms::owner_write,
+                                            std::filesystem::perm_options::add); }},
+        {"rpttemp.ini a FIFO", "", "", "\"" + ini + "\": it is not a regular file", 1,
+         [&] { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }, remove(ini)},
+        {"rpttemp.ini a folder", "", "", "\"" + ini + "\"", 1, [&] { std::filesystem::create_directory(ini); }, remove(ini)},
+        {"rpttemp.ini a link to /dev/zero", "", "", "\"" + ini + "\"", 1,
+         [&] { std::filesystem::create_symlink("/dev/zero", ini); }, remove(ini)},
+        {"temp.cds a folder", "", "", "\"" + db.dir() + "temp.cds\"", 1,
+         [&] { std::filesystem::create_directory(db.dir() + "temp.cds"); }, remove(db.dir() + "temp.cds")},
+        {"an id that is no UTF-8 text", "", "--from-stock '\xff\xfe' --to-stock S2", "not valid UTF-8 text): '\\xFF\\xFE'",
+         2, [] {}, [] {}},
+        {"an id that the connection's set lacks", "", "--from-stock S1 --to-stock '\xF0\x9F\x98\x80'",
+         "has no place in the connection's character set BIG_5", 2, [&] { db.setServerCharSet("BIG_5"); },
+         [&] { db.setServerCharSet("UTF8"); }},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        const auto r = runReport(host() + range + c.options, c.prefix);
+        c.undo();
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(state(), before) << c.what;
+    }
+    EXPECT_EQ(runReport(host() + range).status, 0);
+    EXPECT_NE(state(), before) << "the run journals the days it re-derives";
 }

@@ -113,9 +113,9 @@ TEST(OutputFiles, DataSetsAndSettingsFollowTheRules) {
     ds.set(ds.appendRow(), 0, std::string("x"));
     testsupport::expectOutputFileRules(dir.path(), "temp.cds", [&](const std::string& t) { ds.save(t); });
     int n = 0;
-    testsupport::expectOutputFileRules(dir.path(), "rpttemp.ini", [&](const std::string& t) {
-        ini::writeString(t, "rpttemp", "n", std::to_string(++n));
-    });
+    testsupport::expectOutputFileRules(
+        dir.path(), "rpttemp.ini", [&](const std::string& t) { ini::writeString(t, "rpttemp", "n", std::to_string(++n)); },
+        true);
 }
 
 TEST(OutputFiles, AnUncommittedFileLeavesNothing) {

@@ -2,6 +2,10 @@
 // invalid date, two runs in one second, and a failing statement.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "aggregation/RunFixture.h"
@@ -98,3 +102,40 @@ TEST_F(RunFixture, FailingStatementDropsTheScratchObjectsOfTheRun) {
     EXPECT_NO_THROW(run::dropScratchObjects(db.conn(), run::latestScratchNames(settings)));
 }
 
+
+// A hand-off file that the run could not read or replace stops it before its first write,
+// with an error naming the file: the journal and the costs stay as they were, and no stage
+// begins. The same run goes through the cost reset once the obstacle is gone.
+TEST_F(RunFixture, AHandOffFileThatCannotBeWrittenStopsTheRunBeforeTheCostReset) {
+    settings.CostYN = "Y";
+    settings.CostKind = 0;
+    const std::string costs = "SELECT LIST(STD_COST, ' ') FROM (SELECT STD_COST FROM POS_SUB ORDER BY SAL_NO, PROD_ID)";
+    const std::string before = db.scalar(costs);
+    struct Case {
+        const char* file;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"rpttemp.ini", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"rpttemp.ini", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"rpttemp.ini", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+        {"temp2.cds", [](const std::string& p) { std::filesystem::create_directory(p); }},
+    };
+    for (const Case& c : cases) {
+        const std::string path = db.dir() + c.file;
+        c.make(path);
+        ctx.memo.clear();
+        try {
+            runLine(Supermarket, 0);
+            ADD_FAILURE() << "ran with " << path;
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(ctx.memo, std::vector<std::string>{}) << path;
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM X_DAYPOS_TEMP"), "0") << path;
+        EXPECT_EQ(db.scalar(costs), before) << path;
+        std::filesystem::remove(path);
+    }
+    runLine(Supermarket, 0);
+    EXPECT_NE(db.scalar("SELECT COUNT(*) FROM X_DAYPOS_TEMP"), "0") << "the reset journals its days";
+}

@@ -1,6 +1,6 @@
 // vurido-report --xlsx on a small database: the workbook is written without a window or a
-// PDF, and a target that cannot be written fails the run with the module's message and
-// leaves no file behind.
+// PDF, and a target that cannot be written is refused before the run starts and leaves no file
+// behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -72,10 +72,10 @@ TEST_F(BatchXlsx, UnwritableTargetFailsWithTheMessageAndLeavesNoFile) {
         const std::string xlsx = folder + "/report.xlsx";
         const auto r = exportTo(xlsx);
         EXPECT_EQ(r.status, 1) << r.output;
-        EXPECT_NE(r.output.find("preview module: error: 無法寫入資料夾 (cannot write to the folder) " + folder), std::string::npos)
-            << r.output;
+        // Found before the run starts, as the outputs are looked at first.
+        EXPECT_NE(r.output.find("vurido-report: Cannot write the XLSX file \"" + xlsx + "\""), std::string::npos) << r.output;
         EXPECT_FALSE(fs::exists(xlsx));
         EXPECT_EQ(leftovers(), "");
-        expectRequestCleared();
+        EXPECT_FALSE(fs::exists(host.file("rpttemp.ini"))) << "the run did not start";
     }
 }

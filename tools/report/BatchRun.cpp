@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -12,12 +13,14 @@
 #include "Progress.h"
 #include "connection/DataModPub.h"
 #include "platform/dataset/DataSet.h"
+#include "platform/file/FileIo.h"
 #include "platform/handoff/HandOff.h"
 #include "platform/host/HostDir.h"
 #include "platform/host/Layout.h"
 #include "platform/signals/StopSignals.h"
 #include "report/FormStart.h"
 #include "report/RunDriver.h"
+#include "run/HostFolder.h"
 #include "run/ReportRequest.h"
 #include "run/RunSettings.h"
 
@@ -78,10 +81,34 @@ void tellLayout(const Options& o, Progress& progress) {
     progress.note("report templates: " + layout::templateFolder(o.hostDir) + "rtm/");
 }
 
+// The files the run will write, looked at before it starts: an output that cannot be written
+// (a folder, a folder without the right to write) or a hand-off file that cannot be read or
+// replaced is a set-up error that leaves the database as it was.
+void checkFilesOfTheRun(const Options& o) {
+    for (const OutputFile& out : o.outputs) {
+        std::string format = out.format;
+        for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        fileio::checkWritable(out.path, format + " file");
+    }
+    run::checkHandOffFiles(o.hostDir);
+}
+
+// A warehouse id that the sales tables cannot hold, or that the connection's character set
+// cannot say, is a usage error, found before the start writes anything (the catalog row, the
+// journal's upgrade).
+void checkWarehouseIdsOn(const Options& o, sql::Connection& conn) {
+    checkWarehouseIds(o, run::warehouseIdChars(conn));
+    for (const auto* id : {&o.fromStock, &o.toStock})
+        if (*id)
+            if (const std::string why = conn.textRefusal(**id); !why.empty())
+                throw UsageError("倉別代號不能用於資料庫的字元集 (a warehouse id the database cannot take): " + why);
+}
+
 }  // namespace
 
 int runBatch(const Options& o) {
     hostdir::setHostFolder(o.hostDir);
+    checkFilesOfTheRun(o);
     std::optional<PreviewRequest> previewRequest;
     if (!o.keepScratch) previewRequest.emplace(o);
 
@@ -95,9 +122,7 @@ int runBatch(const Options& o) {
     BatchContext ctx(o.hostDir, progress, o.noWait);
     run::Session s{module.SQLConnection1(), settings, ctx};
 
-    // A warehouse id that the sales tables cannot hold is a usage error, found before the start
-    // writes anything (the catalog row, the journal's upgrade).
-    if (o.fromStock || o.toStock) checkWarehouseIds(o, run::warehouseIdChars(s.conn));
+    if (o.fromStock || o.toStock) checkWarehouseIdsOn(o, s.conn);
     std::vector<std::string> entries;
     report::runFormStart(s, module, [&](const std::vector<std::string>& e) { entries = e; });
     const run::ReportRequest request = requestOf(o, entries, progress);

@@ -33,6 +33,9 @@ Options (defaults are the dialog's initial state):
   --pdf FILE              the preview module renders the report to FILE
   --xlsx FILE             the preview module writes the report as a workbook to FILE
   --csv FILE              the preview module writes the category rows as CSV to FILE
+                          (FILE is replaced whole when done; a link's file is replaced, the
+                          link stays; a device or a pipe such as /dev/stdout is written into;
+                          a folder is refused before the run starts)
   --keep-scratch          stop after the category summary, without output files or preview,
                           and leave the scratch tables (named on standard error) for
                           inspection; not with --pdf, --xlsx or --csv. They carry the comment
@@ -85,7 +88,9 @@ Example:
 
 Exit status:
   0  the report was produced (--check: nothing is missing; warnings do not count)
-  1  any other error (its message on standard error; --check: something is missing)
+  1  any other error (its message on standard error; --check: something is missing); an
+     output or a file of DIR that the run could not write (a folder that cannot be written,
+     rpttemp.ini or temp.cds a folder or a pipe) is found before the run touches the database
   2  usage error (bad option, a date that is not a date, --from after --to, a range of more
      than 366 days without --long-range, a warehouse id that cannot be one); nothing was
      touched

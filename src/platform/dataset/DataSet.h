@@ -67,6 +67,13 @@ public:
     void save(const std::string& path) const;
     static DataSet load(const std::string& path);
     static DataSet load(const std::string& path, uint64_t maxBytes);
+    // Throws DataSetError naming the file unless a file that is removed, saved and loaded again
+    // can be at path: missing or a regular file within the bound, a temporary file possible
+    // beside the file it names. Writes nothing that stays.
+    static void checkReplaceable(const std::string& path);
+    // Removes the file at path (the file a symbolic link names; the link stays); false when
+    // there is none. Throws DataSetError when it is no regular file or cannot be removed.
+    static bool remove(const std::string& path);
 
 private:
     std::vector<FieldDef> fields_;

@@ -12,6 +12,7 @@ namespace dataset {
 namespace {
 
 constexpr char kMagic[4] = {'V', 'C', 'D', 'S'};
+const char* const kKind = "data-set file";
 constexpr uint16_t kVersion = 1;
 constexpr size_t kHeaderSize = 4 + 2 + 2 + 8;  // magic, version, flags, payload length
 constexpr size_t kTrailerSize = 4;             // CRC-32 of header and payload
@@ -151,7 +152,7 @@ void DataSet::save(const std::string& path) const {
     file.bytes(payload.data());
     file.u32(crc32(reinterpret_cast<const unsigned char*>(file.data().data()), file.data().size()));
     try {
-        hostdir::replaceFile(path, file.data(), "data-set file");
+        hostdir::replaceFile(path, file.data(), kKind);
     } catch (const std::runtime_error& e) {
         throw DataSetError(e.what());
     }
@@ -168,11 +169,28 @@ uint64_t maxFileBytes() {
 
 DataSet DataSet::load(const std::string& path) { return load(path, maxFileBytes()); }
 
+void DataSet::checkReplaceable(const std::string& path) {
+    try {
+        fileio::checkReadableIfPresent(path, maxFileBytes(), kKind);
+        fileio::checkWritable(path, kKind);
+    } catch (const fileio::FileError& e) {
+        throw DataSetError(e.what());
+    }
+}
+
+bool DataSet::remove(const std::string& path) {
+    try {
+        return fileio::removeRegularFile(path, kKind);
+    } catch (const fileio::FileError& e) {
+        throw DataSetError(e.what());
+    }
+}
+
 DataSet DataSet::load(const std::string& path, uint64_t maxBytes) {
     std::string data;
     try {
         // The header says how long the file must be before the rest of it is read.
-        fileio::InputFile in(path, maxBytes, "data-set file");
+        fileio::InputFile in(path, maxBytes, kKind);
         in.readInto(data, kHeaderSize);
         if (in.size() < kHeaderSize + kTrailerSize || data.size() < kHeaderSize || data.compare(0, 4, kMagic, 4) != 0)
             Reader(data, 0, data.size(), path).damaged("not a data-set file, or cut short");

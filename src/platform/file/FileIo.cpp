@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 namespace fileio {
@@ -103,14 +105,27 @@ void InputFile::readRestInto(std::string& content) {
     }
 }
 
-std::optional<std::string> readIfPresent(const std::string& path, uint64_t limit, const std::string& kind) {
+namespace {
+
+bool missing(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+}  // namespace
+
+std::optional<std::string> readIfPresent(const std::string& path, uint64_t limit, const std::string& kind) {
+    if (missing(path)) return std::nullopt;
     return InputFile(path, limit, kind).readRest();
 }
 
 std::string read(const std::string& path, uint64_t limit, const std::string& kind) {
     return InputFile(path, limit, kind).readRest();
+}
+
+void checkReadableIfPresent(const std::string& path, uint64_t limit, const std::string& kind) {
+    if (missing(path)) return;
+    const InputFile opened(path, limit, kind);
 }
 
 mode_t newFileMode() {
@@ -151,9 +166,20 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 }  // namespace
 
-int removeAbandonedParts(const std::string& target) {
-    const std::string folder = folderOf(target);
-    const std::string prefix = baseOf(target) + kPartMark;
+namespace {
+
+// Locks fd without waiting and answers whether path still names the file locked: a cleaner
+// that came first has removed the name.
+bool lockedAsNamed(int fd, const std::string& path) {
+    struct stat opened {}, named {};
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           sameFile(opened, named);
+}
+
+// Removes the entries of folder named prefix and kPartSuffix characters more, files or folders
+// of this user, whose lock no process holds: their maker holds it while it lives, and the
+// kernel lets it go with the maker's descriptors when it is killed.
+int removeUnlocked(const std::string& folder, const std::string& prefix, bool folders) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return 0;
     int removed = 0;
@@ -161,30 +187,116 @@ int removeAbandonedParts(const std::string& target) {
         const std::string name = entry->d_name;
         if (name.size() != prefix.size() + kPartSuffix || name.compare(0, prefix.size(), prefix) != 0) continue;
         const std::string path = folder + "/" + name;
-        Fd part{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
-        struct stat opened {}, named {};
-        if (part.fd < 0 || ::fstat(part.fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid())
+        const int kindFlag = folders ? O_DIRECTORY : 0;
+        Fd held{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | kindFlag)};
+        struct stat opened {};
+        if (held.fd < 0 || ::fstat(held.fd, &opened) != 0 || opened.st_uid != ::geteuid() ||
+            (folders ? !S_ISDIR(opened.st_mode) : !S_ISREG(opened.st_mode)) || !lockedAsNamed(held.fd, path))
             continue;
-        // A writer that is alive holds the lock; a killed one released it with its descriptors.
-        if (::flock(part.fd, LOCK_EX | LOCK_NB) != 0) continue;
-        if (::lstat(path.c_str(), &named) == 0 && sameFile(opened, named) && ::unlink(path.c_str()) == 0) ++removed;
+        std::error_code failed;
+        if (folders ? std::filesystem::remove_all(path, failed) > 0 && !failed : ::unlink(path.c_str()) == 0) ++removed;
     }
     ::closedir(dir);
     return removed;
 }
 
-OutputFile::OutputFile(const std::string& target, const std::string& kind) : target_(target), kind_(kind) {
-    if (target.empty()) throw FileError("Cannot write the " + kind + ": no file name was given");
-    removeAbandonedParts(target);
+std::string temporaryFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+}  // namespace
+
+int removeAbandonedParts(const std::string& target) {
+    return removeUnlocked(folderOf(target), baseOf(target) + kPartMark, false);
+}
+
+namespace {
+
+std::string readLink(const std::string& path) {
+    std::string text(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+    if (n < 0 || static_cast<size_t>(n) >= text.size()) return "";
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+// The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N names; -1 for
+// any other path. Written through the descriptor, a file the shell opened for the program
+// (">out.csv", ">>log") gets the content where the program's other output goes, and is
+// neither replaced nor written over from its start.
+int descriptorNamed(const std::string& path) {
+    if (path == "/dev/stdout") return STDOUT_FILENO;
+    if (path == "/dev/stderr") return STDERR_FILENO;
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (path.size() <= prefix.size() || path.size() > prefix.size() + 6 || path.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string number = path.substr(prefix.size());
+        if (number.find_first_not_of("0123456789") == std::string::npos) return std::stoi(number);
+    }
+    return -1;
+}
+
+bool writableInPlace(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode); }
+
+std::string refusal(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder";
+    return "it is not a regular file, a character device or a pipe";
+}
+
+}  // namespace
+
+WriteTarget writeTargetOf(const std::string& path, const std::string& kind) {
+    const auto fail = [&](const std::string& why) -> WriteTarget {
+        throw FileError("Cannot write " + describe(kind, path) + ": " + why);
+    };
+    if (path.empty()) throw FileError("Cannot write the " + kind + ": no file name was given");
+    struct stat st {};
+    if (const int fd = descriptorNamed(path); fd >= 0) {
+        if (::fstat(fd, &st) != 0) return fail("the program has no open file " + std::to_string(fd));
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return fail("it is not open for writing");
+        if (!S_ISREG(st.st_mode) && !writableInPlace(st.st_mode)) return fail(refusal(st.st_mode));
+        return {true, path, fd};
+    }
+    if (::stat(path.c_str(), &st) == 0) {
+        if (writableInPlace(st.st_mode)) return {true, path, -1};
+        if (!S_ISREG(st.st_mode)) return fail(refusal(st.st_mode));
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) != 0 || !S_ISLNK(named.st_mode)) return {false, path, -1};
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (!real) return fail(std::strerror(errno));
+        const std::string file = real;
+        std::free(real);
+        return {false, file, -1};
+    }
+    if (errno != ENOENT) return fail(std::strerror(errno));
+    // Nothing there, or a link to nothing: the file is made where the last link points.
+    std::string file = path;
+    for (int links = 0; links < 40; ++links) {
+        struct stat named {};
+        if (::lstat(file.c_str(), &named) != 0 || !S_ISLNK(named.st_mode)) return {false, file, -1};
+        const std::string to = readLink(file);
+        if (to.empty()) return fail(std::strerror(errno));
+        file = to[0] == '/' ? to : folderOf(file) + "/" + to;
+    }
+    return fail(std::strerror(ELOOP));
+}
+
+OutputFile::OutputFile(const std::string& target, const std::string& kind)
+    : target_(target), kind_(kind), to_(writeTargetOf(target, kind)) {
+    if (to_.inPlace) createUnnamed();
+    else createBeside();
+}
+
+void OutputFile::createBeside() {
+    removeAbandonedParts(to_.path);
     for (int attempt = 0; attempt < 5; ++attempt) {
-        std::string temp = target + kPartMark + std::string(kPartSuffix, 'X');
+        std::string temp = to_.path + kPartMark + std::string(kPartSuffix, 'X');
         const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0) fail(std::strerror(errno));
-        // Locked before anyone can take it for abandoned; a cleaner that came first has
-        // removed the name, which the check of the name shows.
-        struct stat opened {}, named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && ::lstat(temp.c_str(), &named) == 0 &&
-            sameFile(opened, named)) {
+        // Locked before anyone can take it for abandoned.
+        if (lockedAsNamed(fd, temp)) {
             fd_ = fd;
             temp_ = temp;
             return;
@@ -194,8 +306,21 @@ OutputFile::OutputFile(const std::string& target, const std::string& kind) : tar
     fail("its temporary file was taken away repeatedly");
 }
 
+// Removed from its folder as soon as it is made, so that a process killed half way leaves
+// nothing; its writers open it by the descriptor's name.
+void OutputFile::createUnnamed() {
+    if (to_.descriptor < 0 && ::access(to_.path.c_str(), W_OK) != 0) fail(std::strerror(errno));
+    const std::string folder = temporaryFolder();
+    std::string temp = folder + "/vurido-out-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) fail("no temporary file can be made in " + folder + ": " + std::strerror(errno));
+    ::unlink(temp.c_str());
+    fd_ = fd;
+    temp_ = "/proc/self/fd/" + std::to_string(fd);
+}
+
 OutputFile::~OutputFile() {
-    if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+    if (!committed_ && !to_.inPlace && !temp_.empty()) ::unlink(temp_.c_str());
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -203,24 +328,60 @@ void OutputFile::fail(const std::string& why) const {
     throw FileError("Cannot write " + describe(kind_, target_) + ": " + why);
 }
 
-void OutputFile::write(const std::string& content) {
+namespace {
+
+// Writes all of n bytes; false with errno set when the file takes no more.
+bool writeAll(int fd, const char* data, size_t n) {
     size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd_, content.data() + done, content.size() - done);
+    while (done < n) {
+        const ssize_t w = ::write(fd, data + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+void OutputFile::write(const std::string& content) {
+    if (!writeAll(fd_, content.data(), content.size())) fail(std::strerror(errno));
+}
+
+// A device or a pipe is opened only now, when there is something to give it: a FIFO's
+// open waits for its reader.
+void OutputFile::writeInPlace() {
+    Fd opened;
+    const int out = to_.descriptor >= 0 ? to_.descriptor
+                                        : (opened.fd = ::open(to_.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (out < 0) fail(std::strerror(errno));
+    char chunk[64 * 1024];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd_, chunk, sizeof chunk, at);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail(n < 0 ? std::strerror(errno) : "nothing could be written");
-        done += static_cast<size_t>(n);
+        if (n < 0) fail(std::strerror(errno));
+        if (n == 0) break;
+        if (!writeAll(out, chunk, static_cast<size_t>(n))) fail(std::strerror(errno));
+        at += n;
     }
 }
 
 void OutputFile::commit() {
     if (committed_) return;
-    // The mode is the replaced file's, taken now: the target may have come or gone meanwhile.
-    struct stat old {};
-    const mode_t mode = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : newFileMode();
-    if (::fsync(fd_) != 0) fail(std::strerror(errno));
-    if (::fchmod(fd_, mode) != 0) fail(std::strerror(errno));
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(std::strerror(errno));
+    if (to_.inPlace) {
+        writeInPlace();
+    } else {
+        // The mode is the replaced file's, taken now: the file may have come or gone meanwhile.
+        struct stat old {};
+        const mode_t mode =
+            ::stat(to_.path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : newFileMode();
+        if (::fsync(fd_) != 0) fail(std::strerror(errno));
+        if (::fchmod(fd_, mode) != 0) fail(std::strerror(errno));
+        if (::rename(temp_.c_str(), to_.path.c_str()) != 0) fail(std::strerror(errno));
+    }
     committed_ = true;
     ::close(fd_);
     fd_ = -1;
@@ -230,6 +391,18 @@ void replaceFile(const std::string& path, const std::string& content, const std:
     OutputFile out(path, kind);
     out.write(content);
     out.commit();
+}
+
+void checkWritable(const std::string& path, const std::string& kind) { OutputFile probe(path, kind); }
+
+bool removeRegularFile(const std::string& path, const std::string& kind) {
+    const WriteTarget file = writeTargetOf(path, kind);
+    struct stat st {};
+    if (file.inPlace) throw FileError("Cannot remove " + describe(kind, path) + ": it is not a regular file");
+    if (::lstat(file.path.c_str(), &st) != 0 && errno == ENOENT) return false;
+    if (::unlink(file.path.c_str()) == 0) return true;
+    if (errno == ENOENT) return false;
+    throw FileError("Cannot remove " + describe(kind, path) + ": " + std::strerror(errno));
 }
 
 }  // namespace fileio

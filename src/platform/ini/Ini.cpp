@@ -36,8 +36,10 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
 
 // False when the file does not exist; a file that cannot be read, is no regular file or is
 // larger than any settings file throws, naming the file.
+const char* const kKind = "settings file";
+
 bool readAll(const std::string& file, std::string& content) {
-    std::optional<std::string> read = fileio::readIfPresent(file, fileio::kTextFileLimit, "settings file");
+    std::optional<std::string> read = fileio::readIfPresent(file, fileio::kTextFileLimit, kKind);
     if (!read) return false;
     content = std::move(*read);
     return true;
@@ -168,7 +170,12 @@ void writeString(const std::string& file, const std::string& section,
     std::string out;
     out.reserve(content.size() + key.size() + value.size() + section.size() + 8);
     for (const Line& l : lines) out += l.text + l.eol;
-    hostdir::replaceFile(file, out, "settings file");
+    hostdir::replaceFile(file, out, kKind);
+}
+
+void checkWritable(const std::string& file) {
+    fileio::checkReadableIfPresent(file, fileio::kTextFileLimit, kKind);
+    fileio::checkWritable(file, kKind);
 }
 
 }  // namespace ini

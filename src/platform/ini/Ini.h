@@ -18,4 +18,9 @@ std::string readString(const std::string& file, const std::string& section,
 void writeString(const std::string& file, const std::string& section,
                  const std::string& key, const std::string& value);
 
+// Throws what writeString would throw for the file itself, before anything is written: the
+// file is missing or a regular file within the bound, and a temporary file can be made beside
+// the file it replaces.
+void checkWritable(const std::string& file);
+
 }  // namespace ini

@@ -574,6 +574,14 @@ size_t Connection::textBytes(const std::string& utf8) const {
         return utf8.size();
     }
 }
+std::string Connection::textRefusal(const std::string& utf8) const {
+    try {
+        impl_->codec.toServer(utf8);
+        return "";
+    } catch (const Error& e) {
+        return e.what();
+    }
+}
 Connection::Impl& Connection::impl() { return *impl_; }
 
 void Connection::releasePrepared() { impl_->releaseAll(); }

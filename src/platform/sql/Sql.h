@@ -162,6 +162,8 @@ public:
     const std::string& charset() const;
     // The bytes a UTF-8 text takes in that set (its own length when the set lacks a character).
     size_t textBytes(const std::string& utf8) const;
+    // Why a UTF-8 text cannot be sent in that set (the character it lacks); "" when it can.
+    std::string textRefusal(const std::string& utf8) const;
 
     struct Impl;
     Impl& impl();
