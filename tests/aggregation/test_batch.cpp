@@ -257,6 +257,15 @@ bool isCharDevice(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+// The request folders of the runs (vurido-report-XXXXXX) in folder.
+std::vector<std::string> requestFolders(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.is_directory() && e.path().filename().string().rfind("vurido-report-", 0) == 0)
+            names.push_back(e.path().filename());
+    return names;
+}
+
 // What makes a folder unwritable for the program also when the tests run as root: root
 // writes into a folder of mode 0555 unless it runs without the right to override modes.
 std::string withoutRootsOverride() {
@@ -350,4 +359,29 @@ TEST_F(BatchCommand, FilesAndIdsThatCannotServeTheRunLeaveTheJournalAndTheCostsA
     }
     EXPECT_EQ(runReport(host() + range).status, 0);
     EXPECT_NE(state(), before) << "the run journals the days it re-derives";
+}
+
+// A run killed with -9 leaves its request folder, which no cleanup survives; the next run
+// removes it, and leaves the folder of a run that is alive.
+TEST_F(BatchCommand, TheRequestFolderOfAKilledRunGoesAtTheNextStart) {
+    testsupport::TempDir tmp;
+    const std::string command = "env TMPDIR=" + tmp.path() + " " + std::string(VURIDO_BIN_DIR) + "/vurido-report " +
+                                host() + "--from 2020/10/01 --to 2020/10/31 --no-cost-reset";
+    {
+        // The run waits for the host folder with its request made.
+        const hostdir::FolderLock held = hostdir::FolderLock::tryTake(db.dir());
+        testsupport::Background killed(command, tmp.path() + "killed.out");
+        ASSERT_TRUE(killed.waitForOutput("waiting for another report run", 30000)) << killed.output();
+        killed.kill(SIGKILL);
+        killed.wait();
+    }
+    EXPECT_EQ(requestFolders(tmp.path()).size(), 1u) << "the killed run's";
+    const std::string live = tmp.path() + "vurido-report-Live00";
+    std::filesystem::create_directory(live);
+    const int held = ::open(live.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto r = testsupport::runCommand(command + " --quiet 2>&1");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(requestFolders(tmp.path()), std::vector<std::string>{"vurido-report-Live00"});
+    ::close(held);
 }

@@ -211,6 +211,30 @@ int removeAbandonedParts(const std::string& target) {
     return removeUnlocked(folderOf(target), baseOf(target) + kPartMark, false);
 }
 
+PrivateFolder::PrivateFolder(const std::string& prefix, const std::string& kind) {
+    const std::string folder = temporaryFolder();
+    removeUnlocked(folder, prefix, true);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::string path = folder + "/" + prefix + std::string(kPartSuffix, 'X');
+        if (!::mkdtemp(path.data()))
+            throw FileError("Cannot make " + describe(kind, path) + ": " + std::strerror(errno));
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0 && lockedAsNamed(fd, path)) {
+            fd_ = fd;
+            path_ = path;
+            return;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    throw FileError("Cannot make the " + kind + " in " + folder + ": it was taken away repeatedly");
+}
+
+PrivateFolder::~PrivateFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    ::close(fd_);
+}
+
 namespace {
 
 std::string readLink(const std::string& path) {

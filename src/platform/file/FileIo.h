@@ -132,6 +132,23 @@ bool removeRegularFile(const std::string& path, const std::string& kind);
 // Writes content to path through an OutputFile.
 void replaceFile(const std::string& path, const std::string& content, const std::string& kind);
 
+// A folder of this process alone, "<$TMPDIR, else /tmp>/<prefix>XXXXXX" of mode 0700, locked
+// while the object lives and removed with it. The folders of the same prefix that processes now
+// gone left behind (killed with -9, which no cleanup survives) are removed when one is made.
+class PrivateFolder {
+public:
+    // Throws FileError naming the folder (kind says what it is for).
+    PrivateFolder(const std::string& prefix, const std::string& kind);
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
 // Removes the temporary files that writers of target abandoned; answers how many went. target
 // is the file replaced (a symbolic link's file, not the link).
 int removeAbandonedParts(const std::string& target);
