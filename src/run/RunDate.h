@@ -10,11 +10,22 @@
 
 namespace run {
 
-// A date text that is not a date (the dialog's invalid-date error).
+// A date text that is not a date (the dialog's invalid-date error). Made from a reason, it
+// says why in Chinese (reason(), what the dialog shows) and in both languages (what()).
 class InvalidDate : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit InvalidDate(const std::string& message) : std::runtime_error(message), reason_(message) {}
+    InvalidDate(const std::string& reasonZh, const std::string& reasonEn)
+        : std::runtime_error(reasonZh + " (" + reasonEn + ")"), reason_(reasonZh) {}
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string reason_;
 };
+
+// The order of a date's year, month and day as typed: the batch command's options are year
+// first; the dialog's edits follow the system's short date form.
+enum class DateOrder { YearMonthDay, DayMonthYear, MonthDayYear };
 
 class RunDate {
 public:
@@ -22,6 +33,16 @@ public:
     static RunDate of(int year, int month, int day);
     // "yyyy/mm/dd" exactly; InvalidDate on anything else.
     static RunDate parse(const std::string& text);
+    // A date as users type it, in one of the forms of formsOf(order): "2020/10/31",
+    // "2020-10-31", "2020.10.31" (a month or day may have one digit) or "20201031", blanks
+    // around it ignored. InvalidDate says why: a month or day that does not exist (naming the
+    // days of that month), or a text of no such form (naming the forms).
+    static RunDate fromText(const std::string& text, DateOrder order = DateOrder::YearMonthDay);
+    // "yyyy/mm/dd, yyyy-mm-dd, yyyymmdd, yyyy.mm.dd", in the order's arrangement; `joint`
+    // goes between the forms.
+    static std::string formsOf(DateOrder order = DateOrder::YearMonthDay, const std::string& joint = ", ");
+    // The refusal of a text of none of those forms: it names them.
+    static InvalidDate noSuchForm(const std::string& typed, DateOrder order = DateOrder::YearMonthDay);
     // What a date edit showed when it held no date: kept as typed, refused by checked().
     static RunDate notADate(const std::string& text);
 

@@ -99,6 +99,10 @@ TEST_F(BatchCommand, RefusedOptionsSayWhyAndALongRangeRunsWhenAskedFor) {
         {"--from 2019/10/01 --to 2020/10/01", "the range holds 367 days"},
         {"--from-stock 0,1 --to-stock S2", "a warehouse id holds no \",\"): '0,1'"},
         {"--from-stock S1 --to-stock S1234567890", "at most 10 characters): 'S1234567890'"},
+        {"--from 2020/02/30", "--from: 「2020/02/30」不是日期：2020 年 2 月只有 29 天 ('2020/02/30' is not a date: "
+                              "2020/02 has 29 days)"},
+        {"--to 2020-1031", "--to: 「2020-1031」不是日期，可用的寫法：yyyy/mm/dd、yyyy-mm-dd、yyyymmdd、yyyy.mm.dd "
+                           "('2020-1031' is not a date; the forms taken: yyyy/mm/dd, yyyy-mm-dd, yyyymmdd, yyyy.mm.dd)"},
     };
     for (const Case& c : refused) {
         const auto r = runReport(host() + c.args);
@@ -108,6 +112,15 @@ TEST_F(BatchCommand, RefusedOptionsSayWhyAndALongRangeRunsWhenAskedFor) {
     for (const char* allowed : {"--from 2019/10/01 --to 2020/10/31 --long-range --quiet",
                                 "--from 2019/10/01 --to 2020/10/31 --no-cost-reset --quiet"})
         EXPECT_EQ(runReport(host() + allowed).status, 0) << allowed;
+}
+
+// The dates take the forms the dialog's edits take, which scripts and schedulers write.
+TEST_F(BatchCommand, DatesTakeTheFormsOfTheDialog) {
+    for (const char* range : {"--from 2020-10-01 --to 20201031", "--from 2020.10.1 --to 2020/10/31"}) {
+        const auto r = runReport(host() + range + " --no-cost-reset");
+        EXPECT_EQ(r.status, 0) << range << "\n" << r.err;
+        EXPECT_NE(r.out.find("銷售金額合計 150,"), std::string::npos) << range << "\n" << r.out;
+    }
 }
 
 TEST_F(BatchCommand, NoDataExitsThreeWithTheMessageAndLeavesNothing) {

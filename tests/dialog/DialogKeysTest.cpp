@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -176,19 +177,70 @@ TEST_F(TypedDates, EveryFormUsersTypeGivesTheDateTyped) {
     EXPECT_TRUE(form->errors.isEmpty()) << form->errors.join("\n").toStdString();
 }
 
-TEST_F(TypedDates, ATextThatIsNoDateIsRefusedAndTheOldDateComesBack) {
-    for (const char* keys : {"2020/02/30", "2020/13/01", "202010311", "202/1/1", "2020/1O/31", "2020/10/00"}) {
-        SCOPED_TRACE(keys);
+// A refused text says why, by the edit and in the memo, besides the beep; while it is typed a
+// day that does not exist shows as typed, in red, never as another day.
+TEST_F(TypedDates, ATextThatIsNoDateIsRefusedWithItsReasonAndTheOldDateComesBack) {
+    struct Case {
+        const char* keys;
+        const char* reason;  // the part of the reason that says what is wrong
+    };
+    const Case cases[] = {
+        {"2020/02/30", "2020 年 2 月只有 29 天"},
+        {"2021/02/29", "2021 年 2 月只有 28 天"},
+        {"2020/13/01", "沒有 13 月"},
+        {"2020/10/00", "沒有 0 日"},
+        {"202010311", "可用的寫法：yyyy/mm/dd、yyyy-mm-dd、yyyymmdd、yyyy.mm.dd"},
+        {"202/1/1", "可用的寫法"},
+        {"2020/1O/31", "可用的寫法"},
+    };
+    auto* memo = get<QPlainTextEdit>("bsSkinMemo1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
         enter(true);
+        memo->clear();
         QSignalSpy refused(end(), &dialog::DateEdit::typedDateRefused);
-        type(end(), QString::fromUtf8(keys));
+        type(end(), QString::fromUtf8(c.keys));
         QTest::keyClick(end(), Qt::Key_Tab);
         EXPECT_EQ(end()->date(), before);
         EXPECT_EQ(end()->text(), before.toString(end()->displayFormat()));
         ASSERT_EQ(refused.count(), 1);
-        EXPECT_EQ(refused[0][0].toString(), QString::fromUtf8(keys));
+        EXPECT_EQ(refused[0][0].toString(), QString::fromUtf8(c.keys));
+        const QString reason = refused[0][1].toString();
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.reason))) << reason.toStdString();
+        const QString said = reason + QString::fromUtf8("；日期仍為 2021/03/15");
+        EXPECT_EQ(memo->toPlainText(), said);
+        EXPECT_EQ(end()->toolTip(), said);
     }
     EXPECT_EQ(toDate(), "2021/03/15");
+    // A date that is taken takes the reason off the edit.
+    enter(true);
+    type(end(), "2020/10/31");
+    QTest::keyClick(end(), Qt::Key_Tab);
+    EXPECT_EQ(end()->toolTip(), "");
+}
+
+TEST_F(TypedDates, ADayThatDoesNotExistShowsAsTypedInRed) {
+    enter(true);
+    auto* shown = end()->findChild<QLineEdit*>();
+    const QColor normal = shown->palette().color(QPalette::Text);
+    type(end(), "2020/02/3");
+    EXPECT_EQ(shown->text(), "2020/02/3_");
+    EXPECT_EQ(shown->palette().color(QPalette::Text), normal);
+    type(end(), "0");
+    EXPECT_EQ(shown->text(), "2020/02/30");
+    EXPECT_EQ(shown->palette().color(QPalette::Text), QColor(Qt::red));
+    type(end(), "\b\b29");
+    EXPECT_EQ(shown->text(), "2020/02/29");
+    EXPECT_EQ(shown->palette().color(QPalette::Text), normal);
+    // The day alone, typed over a month that lacks it.
+    get<QWidget>("bsSkinComboBox1")->setFocus();
+    start()->setDate(QDate(2021, 2, 10));  // the start date edit is left: its date is copied
+    end()->setDate(QDate(2021, 2, 10));
+    QTest::keyClick(get<QWidget>("bsSkinComboBox1"), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(focused(), end());
+    type(end(), "31");
+    EXPECT_EQ(shown->text(), "2021/02/31");
+    EXPECT_EQ(shown->palette().color(QPalette::Text), QColor(Qt::red));
 }
 
 TEST_F(TypedDates, ATypedStartDateIsCopiedToTheEndDate) {

@@ -13,6 +13,45 @@ TEST(RunDate, ParsesOnlyCalendarDaysInTheRunForm) {
     EXPECT_THROW(run::RunDate::of(2020, 4, 31), run::InvalidDate);
 }
 
+// The forms users type, shared by the batch command's options and the dialog's date edits; a
+// refusal says why in Chinese (what the dialog shows) and in both languages.
+TEST(RunDate, TypedFormsAndWhyATextIsNoDate) {
+    using run::DateOrder;
+    struct Taken { const char* text; DateOrder order; const char* date; };
+    const Taken taken[] = {
+        {"2020/10/31", DateOrder::YearMonthDay, "2020/10/31"}, {"2020-10-31", DateOrder::YearMonthDay, "2020/10/31"},
+        {"20201031", DateOrder::YearMonthDay, "2020/10/31"},   {"2020.1.5", DateOrder::YearMonthDay, "2020/01/05"},
+        {" 2024/02/29 ", DateOrder::YearMonthDay, "2024/02/29"}, {"31/10/2020", DateOrder::DayMonthYear, "2020/10/31"},
+        {"31102020", DateOrder::DayMonthYear, "2020/10/31"},   {"10-31-2020", DateOrder::MonthDayYear, "2020/10/31"},
+    };
+    for (const Taken& t : taken) EXPECT_EQ(run::RunDate::fromText(t.text, t.order).text(), t.date) << t.text;
+
+    const std::string forms = "yyyy/mm/dd、yyyy-mm-dd、yyyymmdd、yyyy.mm.dd";
+    struct Refused { const char* text; std::string reason; };
+    const Refused refused[] = {
+        {"2020/02/30", "「2020/02/30」不是日期：2020 年 2 月只有 29 天"},
+        {"2021-02-29", "「2021-02-29」不是日期：2021 年 2 月只有 28 天"},
+        {"20201301", "「20201301」不是日期：沒有 13 月"},
+        {"2020/10/00", "「2020/10/00」不是日期：沒有 0 日"},
+        {"2020/10-31", "「2020/10-31」不是日期，可用的寫法：" + forms},
+        {"202011", "「202011」不是日期，可用的寫法：" + forms},
+        {"20/10/31", "「20/10/31」不是日期，可用的寫法：" + forms},
+        {"2020/100/1", "「2020/100/1」不是日期，可用的寫法：" + forms},
+        {"yesterday", "「yesterday」不是日期，可用的寫法：" + forms},
+        {"", "「」不是日期，可用的寫法：" + forms},
+    };
+    for (const Refused& r : refused) {
+        try {
+            run::RunDate::fromText(r.text);
+            ADD_FAILURE() << r.text << " was taken";
+        } catch (const run::InvalidDate& e) {
+            EXPECT_EQ(e.reason(), r.reason);
+            EXPECT_EQ(std::string(e.what()).rfind(r.reason + " ('", 0), 0u) << e.what();
+        }
+    }
+    EXPECT_EQ(run::RunDate::formsOf(DateOrder::DayMonthYear), "dd/mm/yyyy, dd-mm-yyyy, ddmmyyyy, dd.mm.yyyy");
+}
+
 TEST(RunDate, NotADateIsRefusedWhereItIsUsed) {
     const run::RunDate typed = run::RunDate::notADate("2020/1x/01");
     EXPECT_FALSE(typed.valid());

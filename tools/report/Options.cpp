@@ -1,6 +1,5 @@
 #include "Options.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "platform/host/HostDir.h"
@@ -18,8 +17,10 @@ DIR's when it holds them, else those installed with this command (--verbose says
 
 Options (defaults are the dialog's initial state):
   --host-dir DIR          the host folder (required)
-  --from yyyy/mm/dd       first sales date (default: today)
-  --to yyyy/mm/dd         last sales date (default: today); not before --from
+  --from yyyy/mm/dd       first sales date (default: today); also yyyy-mm-dd, yyyymmdd
+                          or yyyy.mm.dd, the forms the dialog's date edits take
+  --to yyyy/mm/dd         last sales date (default: today), in the same forms; not before
+                          --from
   --long-range            run over more than 366 days, which the cost reset works through
                           day by day (hours over years); not needed with --no-cost-reset
   --level top|middle|minor          category level (default: top)
@@ -104,16 +105,13 @@ Exit status:
 
 namespace {
 
-// "yyyy/m/d" or "yyyy/mm/dd"; UsageError when it is not a calendar date.
-run::RunDate parseDate(const std::string& text) {
-    int y = 0, m = 0, d = 0;
-    char extra = 0;
-    if (std::sscanf(text.c_str(), "%4d/%2d/%2d%c", &y, &m, &d, &extra) != 3 || text.size() < 8 || text[4] != '/')
-        throw UsageError("'" + text + "' is not a date (yyyy/mm/dd)");
+// A date in one of the forms the dialog's edits take; UsageError saying why and, for a text of
+// no such form, which forms there are.
+run::RunDate parseDate(const std::string& option, const std::string& text) {
     try {
-        return run::RunDate::of(y, m, d);
-    } catch (const run::InvalidDate&) {
-        throw UsageError("'" + text + "' is not a date (yyyy/mm/dd)");
+        return run::RunDate::fromText(text);
+    } catch (const run::InvalidDate& e) {
+        throw UsageError(option + ": " + e.what());
     }
 }
 
@@ -171,8 +169,8 @@ Options parseOptions(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") o.help = true;
         else if (arg == "--version") o.version = true;
         else if (arg == "--host-dir") o.hostDir = value();
-        else if (arg == "--from") o.fromDate = parseDate(value());
-        else if (arg == "--to") o.toDate = parseDate(value());
+        else if (arg == "--from") o.fromDate = parseDate(arg, value());
+        else if (arg == "--to") o.toDate = parseDate(arg, value());
         else if (arg == "--level") o.level = choice(arg, value(), {"top", "middle", "minor"});
         else if (arg == "--line") o.line = choice(arg, value(), {"supermarket", "materials"});
         else if (arg == "--sort") o.sort = choice(arg, value(), {"code", "quantity", "amount", "profit", "share"});

@@ -82,15 +82,44 @@ DateEdit::Reading DateEdit::currentReading() const {
     return r;
 }
 
-QDate DateEdit::dateOf(const Reading& r) const {
-    if (!r.fits) return {};
+namespace {
+
+QDate qdateOf(const run::RunDate& d) {
+    const sql::Date s = d.sqlDate();
+    return QDate(s.year, s.month, s.day);
+}
+
+QString reasonOf(const run::InvalidDate& e) { return QString::fromStdString(e.reason()); }
+
+}  // namespace
+
+run::DateOrder DateEdit::orderOf(const QString& format) {
+    const auto y = format.indexOf('y'), M = format.indexOf('M'), d = format.indexOf('d');
+    if (y < M) return run::DateOrder::YearMonthDay;
+    return d < M ? run::DateOrder::DayMonthYear : run::DateOrder::MonthDayYear;
+}
+
+QDate DateEdit::dateOf(const Reading& r, QString* why) const {
+    const auto refused = [why](const QString& reason) {
+        if (why) *why = reason;
+        return QDate();
+    };
+    const auto noSuchForm = [&] {
+        return refused(reasonOf(run::RunDate::noSuchForm(keys_.toStdString(), orderOf(displayFormat()))));
+    };
+    if (!r.fits) {
+        // Judged as a whole text, which names what is wrong (a month 13, a day 00).
+        QString reason;
+        parseTyped(keys_, displayFormat(), &reason);
+        return reason.isEmpty() ? noSuchForm() : refused(reason);
+    }
     const auto sections = sectionsOf(displayFormat());
     int year = before_.year(), month = before_.month(), day = before_.day();
     for (size_t i = 0; i < sections.size(); ++i) {
         const QString& d = r.digits[i];
         if (d.isEmpty()) continue;
         if (sections[i].letter == 'y') {
-            if (d.size() != 4) return {};
+            if (d.size() != 4) return noSuchForm();
             year = d.toInt();
         } else if (sections[i].letter == 'M') {
             month = d.toInt();
@@ -98,28 +127,31 @@ QDate DateEdit::dateOf(const Reading& r) const {
             day = d.toInt();
         }
     }
-    const QDate date(year, month, day);
-    if (!date.isValid() || date < minimumDate() || date > maximumDate()) return {};
+    QDate date;
+    try {
+        date = qdateOf(run::RunDate::of(year, month, day));
+    } catch (const run::InvalidDate& e) {
+        return refused(reasonOf(e));
+    }
+    if (date < minimumDate() || date > maximumDate()) return refused(outOfRange(date));
     return date;
 }
 
-QDate DateEdit::parseTyped(const QString& text, const QString& format) {
+QString DateEdit::outOfRange(const QDate& date) const {
+    const QString f = displayFormat();
+    return QString::fromUtf8("%1 不在可選的日期 %2 到 %3 之間")
+        .arg(locale().toString(date, f), locale().toString(minimumDate(), f), locale().toString(maximumDate(), f));
+}
+
+QDate DateEdit::parseTyped(const QString& text, const QString& format, QString* why) {
     QString keys;
-    for (QChar c : text.trimmed()) {
-        c = halfWidth(c);
-        if (!c.isDigit() && !isSeparator(c)) return {};
-        keys += c;
+    for (QChar c : text.trimmed()) keys += halfWidth(c);
+    try {
+        return qdateOf(run::RunDate::fromText(keys.toStdString(), orderOf(format)));
+    } catch (const run::InvalidDate& e) {
+        if (why) *why = reasonOf(e);
+        return {};
     }
-    const auto sections = sectionsOf(format);
-    const Reading r = read(sections, keys, 0);
-    if (!r.fits) return {};
-    int year = 0, month = 0, day = 0;
-    for (size_t i = 0; i < sections.size(); ++i) {
-        const QString& d = r.digits[i];
-        if (d.isEmpty() || (sections[i].letter == 'y' && d.size() != 4)) return {};
-        (sections[i].letter == 'y' ? year : sections[i].letter == 'M' ? month : day) = d.toInt();
-    }
-    return QDate(year, month, day);
 }
 
 void DateEdit::type(QChar c) {
@@ -134,20 +166,11 @@ void DateEdit::type(QChar c) {
 }
 
 // The typed digits in place of the sections they fill, a section being typed padded with
-// '_'; a text that cannot be a date is shown as typed, in red, until the run ends.
+// '_'; a text that cannot be a date is shown as typed, in red, until the run ends, and so is a
+// whole date that does not exist.
 void DateEdit::showTyped() {
     const Reading r = currentReading();
-    QLineEdit* edit = lineEdit();
-    const QSignalBlocker quiet(edit);  // the spin box must not interpret a half-typed text
-    if (!r.fits) {
-        QPalette red;
-        red.setColor(QPalette::Text, Qt::red);
-        edit->setPalette(red);
-        edit->setText(keys_);
-        edit->setCursorPosition(static_cast<int>(keys_.size()));
-        return;
-    }
-    edit->setPalette(QPalette());
+    if (!r.fits) return showText(keys_, true, static_cast<int>(keys_.size()));
     const auto sections = sectionsOf(displayFormat());
     QString text = locale().toString(before_, displayFormat());
     int cursor = static_cast<int>(text.size());
@@ -158,7 +181,20 @@ void DateEdit::showTyped() {
         else if (static_cast<int>(i) == r.next) cursor = s.position + static_cast<int>(d.size());
         if (!d.isEmpty() || static_cast<int>(i) == r.next) text.replace(s.position, s.width, d.leftJustified(s.width, '_'));
     }
+    const bool whole = r.next >= static_cast<int>(sections.size());
+    showText(text, whole && !dateOf(r).isValid(), cursor);
+}
+
+void DateEdit::showText(const QString& text, bool noDate, int cursor) {
+    QLineEdit* edit = lineEdit();
+    const QSignalBlocker quiet(edit);  // the spin box must not interpret a half-typed text
+    QPalette colours;
+    if (noDate) colours.setColor(QPalette::Text, Qt::red);
+    edit->setPalette(colours);
+    const QValidator* corrects = edit->validator();
+    edit->setValidator(nullptr);
     edit->setText(text);
+    edit->setValidator(corrects);
     edit->setCursorPosition(cursor);
 }
 
@@ -172,20 +208,21 @@ void DateEdit::showDate(const QDate& date) {
     if (edit->text() != shown) edit->setText(shown);
 }
 
-void DateEdit::refuse(const QString& text) {
+void DateEdit::refuse(const QString& text, const QString& reason) {
     showDate(before_);
     QApplication::beep();
-    emit typedDateRefused(text);
+    emit typedDateRefused(text, reason);
 }
 
 void DateEdit::commitTyping() {
     if (typing_) {
-        const QDate typedDate = dateOf(currentReading());
+        QString why;
+        const QDate typedDate = dateOf(currentReading(), &why);
         const QString typed = keys_;
         typing_ = false;
         keys_.clear();
         if (typedDate.isValid()) showDate(typedDate);
-        else refuse(typed);
+        else refuse(typed, why);
     }
     interpretText();
 }
@@ -217,12 +254,13 @@ void DateEdit::keyPressEvent(QKeyEvent* e) {
     if (e->matches(QKeySequence::Paste)) {
         commitTyping();
         const QString pasted = QApplication::clipboard()->text();
-        const QDate d = parseTyped(pasted, displayFormat());
+        QString why;
+        const QDate d = parseTyped(pasted, displayFormat(), &why);
         if (d.isValid() && d >= minimumDate() && d <= maximumDate()) {
             showDate(d);
         } else {
             before_ = date();
-            refuse(pasted);
+            refuse(pasted, d.isValid() ? outOfRange(d) : why);
         }
         return;
     }

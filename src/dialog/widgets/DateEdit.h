@@ -10,12 +10,15 @@
 // (more digits than the sections that follow can hold, a month above 12, a day above 31), it
 // is read again from the first section. The run ends when the edit loses the focus, on
 // Enter, a navigation key or a click; a text that is not a calendar date then brings the
-// old date back with a beep and emits typedDateRefused.
+// old date back with a beep and emits typedDateRefused with the reason. A typed day that does
+// not exist (2020/02/30) shows as typed, in red, never as another day.
 #pragma once
 
 #include <QDateEdit>
 #include <QString>
 #include <vector>
+
+#include "run/RunDate.h"
 
 namespace dialog {
 
@@ -29,12 +32,15 @@ public:
     void commitTyping();
     bool typing() const { return typing_; }
 
-    // Reads a whole date text in the display order of `format` ("yyyy/MM/dd" and the like)
-    // with any of the separators '/', '-', '.', or none; invalid QDate when it is no date.
-    static QDate parseTyped(const QString& text, const QString& format);
+    // Reads a whole date text in the display order of `format` ("yyyy/MM/dd" and the like), in
+    // the forms of run::RunDate::fromText (full-width digits and separators too); invalid QDate
+    // when it is no date, with the reason in `why`.
+    static QDate parseTyped(const QString& text, const QString& format, QString* why = nullptr);
+    static run::DateOrder orderOf(const QString& format);
 
 signals:
-    void typedDateRefused(const QString& text);
+    // `reason`: why the text is no date, in Chinese, as run::InvalidDate::reason gives it.
+    void typedDateRefused(const QString& text, const QString& reason);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -58,10 +64,16 @@ private:
     static Reading read(const std::vector<Section>& sections, const QString& keys, int start);
     static bool isSeparator(QChar c);
     Reading currentReading() const;
-    QDate dateOf(const Reading& r) const;
+    // The date of a reading, the sections not typed taken from the date before; invalid QDate
+    // when there is none, with the reason in `why`.
+    QDate dateOf(const Reading& r, QString* why = nullptr) const;
+    QString outOfRange(const QDate& date) const;  // why a date outside the edit's range is refused
     void type(QChar c);
     void showTyped();
-    void refuse(const QString& text);
+    // Shows a text that the spin box must not correct (its validator would turn 2020/02/30 into
+    // 2020/02/29), in red when it is no date.
+    void showText(const QString& text, bool noDate, int cursor);
+    void refuse(const QString& text, const QString& reason);
     void showDate(const QDate& date);
 
     bool typing_ = false;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "connection/DataModPub.h"
@@ -142,6 +143,9 @@ DateEdit* TFormRaduvo02::newDateEdit(const QString& name) {
     edit->setDisplayFormat(shortDateFormat());
     edit->setCalendarPopup(true);
     edit->installEventFilter(this);
+    connect(edit, &DateEdit::typedDateRefused, this,
+            [this, edit](const QString&, const QString& reason) { dateRefused(edit, reason); });
+    connect(edit, &QDateEdit::dateChanged, edit, [edit] { edit->setToolTip({}); });
     return edit;
 }
 
@@ -301,7 +305,7 @@ namespace {
 
 run::RunDate dateOf(const QDateEdit* edit) {
     const QString text = edit->text();
-    const QDate date = QDate::fromString(text, edit->displayFormat());
+    const QDate date = DateEdit::parseTyped(text, edit->displayFormat());
     if (!date.isValid()) return run::RunDate::notADate(text.toStdString());
     return run::RunDate::of(date.year(), date.month(), date.day());
 }
@@ -448,6 +452,15 @@ void TFormRaduvo02::bsSkinButton2Click() { close(); }
 
 bool TFormRaduvo02::FormClose() {
     return runEngine([](run::Session& s) { run::dropScratchObjects(s.conn, run::latestScratchNames(s.settings)); });
+}
+
+// The beep of a refused date is silent on many machines: the reason shows by the edit and
+// stays in the memo.
+void TFormRaduvo02::dateRefused(DateEdit* edit, const QString& reason) {
+    const QString text = QString::fromUtf8("%1；日期仍為 %2").arg(reason, edit->text());
+    bsSkinMemo1->appendPlainText(text);
+    edit->setToolTip(text);
+    if (edit->isVisible()) QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), text, edit);
 }
 
 void TFormRaduvo02::bsSkinDateEdit1Exit() { bsSkinDateEdit3->setDate(bsSkinDateEdit1->date()); }

@@ -93,6 +93,8 @@ private:
     void buildControls();
     void setTabOrderOfBands();
     DateEdit* newDateEdit(const QString& name);
+    // A typed date was refused: the reason by the edit and as a memo line.
+    void dateRefused(DateEdit* edit, const QString& reason);
     QComboBox* newWarehouseList(const QString& name);
     void flushProgress(QWidget* changed, bool always = true);
     // 確定 pressed: the run starts with the button disabled, so that neither a held key nor a
