@@ -116,6 +116,7 @@ struct Item {
     enum Kind { Row, TotalsLine, Signatures, Chart } kind;
     size_t index = 0;
     double y = 0, h = 0;
+    double pitch = 0;  // the chart: the height of each of its lines
 };
 
 struct Page {
@@ -129,8 +130,13 @@ struct Metrics {
     double rowH = 0, headingH = 0, footerH = 6;
     double headerH = 0;
     double totalsH = 0, signatureH = 10, gap = 4;
-    double chartBarH = 5.5;
+    double chartTitleH = 10, chartPadH = 4;
+    double chartBarH = 5.5, chartMinBarH = 4.0;  // a line of the chart: as designed, and at the closest
 };
+
+// Rows may be set this much closer, so that a last row and its sum rows need not stand alone
+// on a page of their own.
+constexpr double kClosestRows = 0.85;
 
 class PageLayout {
 public:
@@ -148,8 +154,8 @@ public:
 
     const Metrics& metrics() const { return g_; }
     const std::vector<Page>& pages() const { return pages_; }
-
-    double chartHeight() const { return 10 + g_.chartBarH * static_cast<double>(m_.chart.size()) + 4; }
+    // A row's height before any closing up: sum rows stand a little taller.
+    double rowHeight(size_t row) const { return m_.rows[row].kind != RowKind::Detail ? g_.rowH * 1.2 : g_.rowH; }
 
 private:
     void newPage(bool heading) {
@@ -158,6 +164,7 @@ private:
     }
 
     double bottom() const { return g_.height - g_.footerH; }
+    double top(const Page& page) const { return g_.headerH + (page.tableHeading ? g_.headingH : 0); }
 
     void place(Item::Kind kind, size_t index, double h, bool heading) {
         if (pages_.empty() || (y_ + h > bottom() && !pages_.back().items.empty())) newPage(heading);
@@ -184,25 +191,88 @@ private:
         }
     }
 
-    void layout() {
+    void layoutTable() {
         for (size_t i = 0; i < m_.rows.size(); ++i) {
             const bool sum = m_.rows[i].kind != RowKind::Detail;
-            const double h = sum ? g_.rowH * 1.2 : g_.rowH;
+            const double h = rowHeight(i);
             if (sum && !pages_.empty() && !pages_.back().items.empty() && y_ + h > bottom()) carryLastCategoryRow();
             place(Item::Row, i, h, true);
         }
         if (pages_.empty()) newPage(true);  // a report without rows still shows its heading
+    }
+
+    // A last page that would hold one category row and its sum rows alone: the rows of the
+    // page before close up to take them, when they can without coming closer than kClosestRows.
+    void closeUpLastRow() {
+        if (pages_.size() < 2) return;
+        const std::vector<Item>& last = pages_.back().items;
+        if (std::count_if(last.begin(), last.end(), [this](const Item& it) { return !isSumRow(it); }) != 1) return;
+        Page& before = pages_[pages_.size() - 2];
+        double used = 0;
+        for (const Page* p : {&before, &pages_.back()})
+            for (const Item& it : p->items) used += it.h;
+        const double room = bottom() - top(before);
+        const double scale = std::min(1.0, room / used);
+        if (scale < kClosestRows) return;
+        std::vector<Item> items = before.items;
+        items.insert(items.end(), last.begin(), last.end());
+        double y = top(before);
+        for (Item& it : items) {
+            it.y = y;
+            it.h *= scale;
+            y += it.h;
+        }
+        before.items = std::move(items);
+        pages_.pop_back();
+        y_ = y;
+    }
+
+    // The totals lines and the signature lines stay together: the block moves whole to the next
+    // page when it does not fit (a block taller than a page is spread over pages).
+    void placeTotalsBlock() {
+        const double signatures = m_.signatureLines.empty()
+                                      ? 0
+                                      : g_.gap * 2 + g_.signatureH * static_cast<double>(m_.signatureLines.size());
+        const double block = g_.gap + g_.totalsH * static_cast<double>(m_.totalsLines.size()) + signatures;
+        if (block <= g_.gap) return;
+        const bool fitsAPage = block <= bottom() - g_.headerH;
+        if (fitsAPage && y_ + block > bottom()) newPage(false);
         y_ += g_.gap;
-        for (size_t i = 0; i < m_.totalsLines.size(); ++i) place(Item::TotalsLine, i, g_.totalsH, false);
-        if (!m_.signatureLines.empty()) {
-            y_ += g_.gap * 2;
-            for (size_t i = 0; i < m_.signatureLines.size(); ++i)
-                place(Item::Signatures, i, g_.signatureH, false);
+        auto put = [&](Item::Kind kind, size_t index, double h) {
+            if (fitsAPage) {
+                pages_.back().items.push_back({kind, index, y_, h});
+                y_ += h;
+            } else {
+                place(kind, index, h, false);
+            }
+        };
+        for (size_t i = 0; i < m_.totalsLines.size(); ++i) put(Item::TotalsLine, i, g_.totalsH);
+        if (signatures > 0) y_ += g_.gap * 2;
+        for (size_t i = 0; i < m_.signatureLines.size(); ++i) put(Item::Signatures, i, g_.signatureH);
+    }
+
+    // The chart shares the last page when its lines fit there at no less than their closest
+    // pitch, else it takes a page of its own at the designed pitch (or what that page allows).
+    void placeChart() {
+        if (m_.chart.empty()) return;
+        const double lines = static_cast<double>(m_.chart.size() + (m_.chartRest ? 1 : 0));
+        auto pitchIn = [&](double room) { return std::min(g_.chartBarH, (room - g_.chartTitleH - g_.chartPadH) / lines); };
+        y_ += g_.gap * 2;
+        double pitch = pitchIn(bottom() - y_);
+        if (pitch < g_.chartMinBarH) {
+            newPage(false);
+            y_ += g_.gap;
+            pitch = std::max(pitchIn(bottom() - y_), g_.chartMinBarH);
         }
-        if (!m_.chart.empty()) {
-            y_ += g_.gap * 2;
-            place(Item::Chart, 0, chartHeight(), false);
-        }
+        pages_.back().items.push_back({Item::Chart, 0, y_, g_.chartTitleH + pitch * lines + g_.chartPadH, pitch});
+        y_ += pages_.back().items.back().h;
+    }
+
+    void layout() {
+        layoutTable();
+        closeUpLastRow();
+        placeTotalsBlock();
+        placeChart();
     }
 
     const ReportModel& m_;
@@ -238,7 +308,7 @@ public:
             case Item::Row: row(m_.rows[it.index], it.y, it.h); break;
             case Item::TotalsLine: line(m_.totalsLines[it.index], it.y, it.h, font(m_.tpl.fontSize + 1)); break;
             case Item::Signatures: line(m_.signatureLines[it.index], it.y, it.h, font(m_.tpl.fontSize + 1)); break;
-            case Item::Chart: chart(it.y); break;
+            case Item::Chart: chart(it.y, it.pitch); break;
             }
         }
         footer(static_cast<int>(index) + 1, static_cast<int>(l_.pages().size()));
@@ -375,37 +445,41 @@ private:
         }
     }
 
-    // Horizontal bars of the share, scaled to the largest magnitude; negative shares go left.
-    void chart(double y) {
+    // Horizontal bars of the largest shares, scaled to the largest shown, each with its value;
+    // the rest of the categories on a line of their own below.
+    void chart(double y, double pitch) {
         const QFont f = font(std::max(7.0, m_.tpl.fontSize - 1));
         text(mm(0, y, g_.width, 8), m_.tpl.chartTitle, Qt::AlignHCenter, font(m_.tpl.fontSize + 2, true));
-        y += 10;
-        double maxPos = 0, minNeg = 0;
-        for (const auto& b : m_.chart) {
-            maxPos = std::max(maxPos, b.value);
-            minNeg = std::min(minNeg, b.value);
-        }
-        const double range = maxPos - minNeg > 0 ? maxPos - minNeg : 1;
-        const double labelW = std::min(55.0, g_.width * 0.3), valueW = 22;
-        const double barArea = g_.width - labelW - valueW;
-        const double scale = barArea / range;
-        const double zeroX = labelW - minNeg * scale;
-        NumberFormat pct = parseNumberFormat("0.00");
+        y += g_.chartTitleH;
+        const ChartGeometry geometry = chartGeometry(m_, g_.width, pitch);
+        const NumberFormat pct = parseNumberFormat("0.00");
         for (size_t i = 0; i < m_.chart.size(); ++i) {
             const auto& b = m_.chart[i];
-            const double by = y + g_.chartBarH * static_cast<double>(i);
-            text(mm(0, by, labelW - 2, g_.chartBarH), b.label, Qt::AlignRight, f);
-            const double w = std::abs(b.value) * scale;
-            const double x = b.value < 0 ? zeroX - w : zeroX;
-            const bool others = i + 1 == m_.chart.size() && m_.chart.size() > static_cast<size_t>(m_.tpl.chartTop);
-            const QColor colour = others ? QColor(160, 160, 160) : b.value < 0 ? QColor(200, 90, 80) : QColor(70, 120, 180);
-            p_.fillRect(mm(x, by + 0.8, w, g_.chartBarH - 1.6), colour);
-            const double tx = b.value < 0 ? zeroX + 1 : zeroX + w + 1;
-            text(mm(tx, by, valueW, g_.chartBarH), formatNumber(b.value, pct) + "%", Qt::AlignLeft, f);
+            const QRectF& bar = geometry.bars[i];
+            const double by = y + pitch * static_cast<double>(i);
+            text(mm(0, by, geometry.labelWidth - 2, pitch), b.label, Qt::AlignRight, f);
+            p_.fillRect(mm(bar.x(), y + bar.y(), bar.width(), bar.height()),
+                        b.value < 0 ? QColor(200, 90, 80) : QColor(70, 120, 180));
+            const double tx = b.value < 0 ? geometry.zeroX + 1 : bar.right() + 1;
+            text(mm(tx, by, geometry.valueWidth, pitch), formatNumber(b.value, pct) + "%", Qt::AlignLeft, f);
         }
         p_.setPen(QPen(Qt::black, 0.2 * u_));
-        p_.drawLine(QPointF(zeroX * u_, y * u_),
-                    QPointF(zeroX * u_, (y + g_.chartBarH * static_cast<double>(m_.chart.size())) * u_));
+        p_.drawLine(QPointF(geometry.zeroX * u_, y * u_),
+                    QPointF(geometry.zeroX * u_, (y + pitch * static_cast<double>(m_.chart.size())) * u_));
+        if (const auto& rest = m_.chartRest) {
+            const double ry = y + pitch * static_cast<double>(m_.chart.size());
+            text(mm(0, ry, geometry.labelWidth - 2, pitch), rest->label, Qt::AlignRight, f);
+            p_.setPen(QColor(90, 90, 90));
+            text(mm(geometry.zeroX + 1, ry, g_.width - geometry.zeroX - 1, pitch),
+                 formatNumber(rest->value, pct) + "%（其餘 " + groupedCount(rest->count) + " 類合計）",
+                 Qt::AlignLeft, f);
+            p_.setPen(Qt::black);
+        }
+    }
+
+    static std::string groupedCount(size_t n) {
+        NumberFormat grouped = parseNumberFormat("#,##0");
+        return formatNumber(static_cast<double>(n), grouped);
     }
 
     void footer(int page, int pages) {
@@ -437,6 +511,25 @@ private:
 };
 
 }  // namespace
+
+ChartGeometry chartGeometry(const ReportModel& m, double width, double pitch) {
+    ChartGeometry g;
+    g.labelWidth = std::min(55.0, width * 0.3);
+    g.valueWidth = 22;
+    double maxPos = 0, minNeg = 0;
+    for (const auto& b : m.chart) {
+        maxPos = std::max(maxPos, b.value);
+        minNeg = std::min(minNeg, b.value);
+    }
+    const double range = maxPos - minNeg > 0 ? maxPos - minNeg : 1;
+    const double scale = (width - g.labelWidth - g.valueWidth) / range;
+    g.zeroX = g.labelWidth - minNeg * scale;
+    for (size_t i = 0; i < m.chart.size(); ++i) {
+        const double v = m.chart[i].value, w = std::abs(v) * scale;
+        g.bars.emplace_back(v < 0 ? g.zeroX - w : g.zeroX, pitch * static_cast<double>(i) + 0.8, w, pitch - 1.6);
+    }
+    return g;
+}
 
 ColumnFit fitColumns(const ReportModel& m, double pageWidth) {
     const auto& columns = m.tpl.columns;
@@ -503,6 +596,26 @@ void Renderer::applyPageLayout(QPagedPaintDevice& dev) const { dev.setPageLayout
 int Renderer::pageCount(QPagedPaintDevice& dev) const { return pageCount(dev.pageLayout()); }
 
 int Renderer::pageCount(const QPageLayout& page) const { return static_cast<int>(PageLayout(m_, page).pages().size()); }
+
+std::vector<PagePlan> Renderer::plan(const QPageLayout& page) const {
+    const PageLayout layout(m_, page);
+    std::vector<PagePlan> plans;
+    for (const Page& p : layout.pages()) {
+        PagePlan& plan = plans.emplace_back();
+        for (const Item& it : p.items) {
+            switch (it.kind) {
+            case Item::Row:
+                plan.rows.push_back(it.index);
+                plan.rowScale = std::min(plan.rowScale, it.h / layout.rowHeight(it.index));
+                break;
+            case Item::TotalsLine: ++plan.totalsLines; break;
+            case Item::Signatures: ++plan.signatureLines; break;
+            case Item::Chart: plan.chartPitch = it.pitch; break;
+            }
+        }
+    }
+    return plans;
+}
 
 int Renderer::paint(QPagedPaintDevice& dev, const QString& highlight) const {
     PageLayout layout(m_, dev.pageLayout());

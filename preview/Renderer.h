@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPageLayout>
+#include <QRectF>
 #include <QString>
 
 #include <memory>
@@ -28,6 +29,24 @@ struct ColumnFit {
 };
 ColumnFit fitColumns(const ReportModel& model, double pageWidth);
 
+// The share chart's bars in millimetres, x from the left of the printable width, y from the
+// top of the first bar; `pitch` is the height of each line. Bars are scaled to the largest
+// shown (the rest of the categories has a line of its own, not a bar).
+struct ChartGeometry {
+    double labelWidth = 0, valueWidth = 0;
+    double zeroX = 0;           // where the bars start (negative shares go left of it)
+    std::vector<QRectF> bars;   // one per bar of the model, in its order
+};
+ChartGeometry chartGeometry(const ReportModel& model, double width, double pitch);
+
+// What lands on one page.
+struct PagePlan {
+    std::vector<size_t> rows;  // indices into the model's rows
+    double rowScale = 1;       // < 1: the rows closed up, to this share of their height
+    int totalsLines = 0, signatureLines = 0;
+    double chartPitch = 0;     // the chart's line height; 0: no chart on the page
+};
+
 class Renderer {
 public:
     explicit Renderer(const ReportModel& model) : m_(model) {}
@@ -45,6 +64,7 @@ public:
     // Pages the report takes on the device's current layout, without painting.
     int pageCount(QPagedPaintDevice& dev) const;
     int pageCount(const QPageLayout& page) const;
+    std::vector<PagePlan> plan(const QPageLayout& page) const;
 
 private:
     // The fit is worked out once per page width: the preview paints page by page.

@@ -208,10 +208,10 @@ private:
                          [](const ChartBar& a, const ChartBar& b) { return a.value > b.value; });
         const size_t top = static_cast<size_t>(t_.chartTop);
         if (bars.size() > top) {
-            double rest = 0;
-            for (size_t i = top; i < bars.size(); ++i) rest += bars[i].value;
+            ChartRest rest{t_.chartOthers, 0, bars.size() - top};
+            for (size_t i = top; i < bars.size(); ++i) rest.value += bars[i].value;
             bars.resize(top);
-            bars.push_back({t_.chartOthers, rest});
+            m_.chartRest = rest;
         }
         m_.chart = std::move(bars);
     }

@@ -73,6 +73,14 @@ struct ChartBar {
     double value = 0;
 };
 
+// The categories after the chart's largest: one line of their own under the bars, which are
+// scaled to the largest bar shown, so that a remainder of 98% leaves them their length.
+struct ChartRest {
+    std::string label;  // the template's "其他"
+    double value = 0;   // their shares added up
+    size_t count = 0;   // how many categories
+};
+
 // A printed line: its parts ("a | b | c" in the template) share the width evenly.
 using TextLine = std::vector<std::string>;
 
@@ -84,7 +92,8 @@ struct ReportModel {
     std::vector<BodyRow> rows;
     size_t detailCount = 0;
     bool subtotalsShown = false;  // false when the rows are not in category order
-    std::vector<ChartBar> chart;
+    std::vector<ChartBar> chart;          // the largest shares, largest first
+    std::optional<ChartRest> chartRest;   // the categories after them, when there are any
     std::string printDate;
 
     std::string footerText(const std::string& pattern, int page, int pages) const;

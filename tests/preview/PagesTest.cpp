@@ -1,6 +1,8 @@
-// The printed pages, read back from the PDF (pdftotext): a subtotal or the total never starts
-// a page, and no figure is cut; a column too narrow for its widest figure is widened, or its
-// font shrinks when the page has no room.
+// The printed pages, read back from the PDF (pdftotext) and from the renderer's plan of them:
+// a subtotal or the total never starts a page, a last row never stands alone with its sum rows
+// when the rows can close up, the totals and signature lines stay together, and no figure is
+// cut; a column too narrow for its widest figure is widened, or its font shrinks when the page
+// has no room.
 #include "Fixture.h"
 #include "PreviewModule.h"
 #include "Renderer.h"
@@ -43,11 +45,14 @@ std::vector<Category> groupsOf(const std::vector<int>& sizes) {
     return rows;
 }
 
-std::string renderMiddleLevel(HandOffFolder& h, const std::vector<int>& sizes) {
+ReportModel middleLevel(const std::vector<int>& sizes) {
     const auto rows = groupsOf(sizes);
-    const ReportModel m = buildModel(loadTemplate(shippedTemplate("Vurido_02.rtm")),
-                                     marketDetail(rows, true, 100.0 * static_cast<double>(rows.size())), marketSummary());
-    renderPdf(m, h.path("pages.pdf"));
+    return buildModel(loadTemplate(shippedTemplate("Vurido_02.rtm")),
+                      marketDetail(rows, true, 100.0 * static_cast<double>(rows.size())), marketSummary());
+}
+
+std::string renderMiddleLevel(HandOffFolder& h, const std::vector<int>& sizes) {
+    renderPdf(middleLevel(sizes), h.path("pages.pdf"));
     return pdfText(h.path("pages.pdf"));
 }
 
@@ -94,6 +99,46 @@ TEST(PreviewPages, ASubtotalOrTheTotalNeverStartsAPage) {
             EXPECT_GE(pages.size(), 2u);
         }
     }
+}
+
+// Over table lengths that end the table at every height of a page: the totals and signature
+// lines always share one page, no page after the first holds a single category row (with its
+// subtotal and the total) when the rows before can close up for it, rows close up no further
+// than a readable pitch, and the chart follows the totals on their page or the next.
+TEST(PreviewPages, TheTotalsStayTogetherAndALastRowClosesUp) {
+    preview::AppGuard app(true);
+    const QPageLayout page = Renderer(middleLevel({1})).pageLayout();
+    int closedUp = 0, totalsMoved = 0;
+    for (int k = 1; k <= 75; ++k) {
+        for (const std::vector<int>& sizes : {std::vector<int>{k}, std::vector<int>{k, 3}}) {
+            SCOPED_TRACE("groups of " + std::to_string(k) + (sizes.size() > 1 ? " and 3" : ""));
+            const ReportModel m = middleLevel(sizes);
+            const std::vector<PagePlan> plan = Renderer(m).plan(page);
+            int totalsPages = 0, chartPage = -1, totalsPage = -1;
+            for (size_t p = 0; p < plan.size(); ++p) {
+                const PagePlan& pp = plan[p];
+                const auto details = std::count_if(pp.rows.begin(), pp.rows.end(),
+                                                   [&](size_t r) { return m.rows[r].kind == RowKind::Detail; });
+                if (p > 0) {
+                    EXPECT_NE(details, 1) << "page " << p + 1;
+                }
+                EXPECT_GE(pp.rowScale, 0.85) << "page " << p + 1;
+                closedUp += pp.rowScale < 1;
+                if (pp.totalsLines > 0) {
+                    ++totalsPages;
+                    totalsPage = static_cast<int>(p);
+                    EXPECT_EQ(pp.totalsLines, 3);
+                    EXPECT_EQ(pp.signatureLines, 1);
+                    totalsMoved += pp.rows.empty();
+                }
+                if (pp.chartPitch > 0) chartPage = static_cast<int>(p);
+            }
+            EXPECT_EQ(totalsPages, 1);
+            EXPECT_TRUE(chartPage == totalsPage || chartPage == totalsPage + 1) << chartPage << " " << totalsPage;
+        }
+    }
+    EXPECT_GT(closedUp, 0) << "no table length made a last row close up";
+    EXPECT_GT(totalsMoved, 0) << "no table length moved the totals to a page of their own";
 }
 
 TEST(PreviewPages, EveryFigureIsPrintedWhole) {

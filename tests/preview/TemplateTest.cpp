@@ -206,11 +206,13 @@ TEST(PreviewModel, ChartKeepsTheTopTwentyAndOthers) {
     for (const auto& r : rows) total += r.amt;
     const ReportModel m = buildModel(loadTemplate(shippedTemplate("Vurido_02.rtm")), marketDetail(rows, true, total),
                                      marketSummary(), "2024/04/01");
-    ASSERT_EQ(m.chart.size(), 21u);
+    ASSERT_EQ(m.chart.size(), 20u);
     EXPECT_EQ(m.chart.front().label, "中類24");
     EXPECT_EQ(m.chart[19].label, "中類5");
-    EXPECT_EQ(m.chart.back().label, "其他");
-    EXPECT_NEAR(m.chart.back().value, 100.0 * (10 + 11 + 12 + 13 + 14) / total, 1e-9);
+    ASSERT_TRUE(m.chartRest);
+    EXPECT_EQ(m.chartRest->label, "其他");
+    EXPECT_EQ(m.chartRest->count, 5u);
+    EXPECT_NEAR(m.chartRest->value, 100.0 * (10 + 11 + 12 + 13 + 14) / total, 1e-9);
 }
 
 TEST(PreviewModel, TemplateOfAnotherLevelIsAClearError) {
