@@ -5,7 +5,9 @@
 //
 // The run is a supermarket run at the minor level over 31 days without cost reset, through the
 // whole hand-off (the preview module is asked for no preview, as the batch command does without
-// --pdf). Prints the best of a few runs and renderings, the time per page and their ratio.
+// --pdf). Prints the best of a few runs and renderings, the time per page and their ratio, and
+// what a step of the preview window's search (F3 to the next hit, which paints the pages again
+// with the new current hit) takes beside the rendering.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +16,7 @@
 
 #include "BenchContext.h"
 #include "PreviewModule.h"
+#include "PreviewWindow.h"
 #include "Renderer.h"
 #include "ReportModel.h"
 #include "report/RunDriver.h"
@@ -63,5 +66,21 @@ int main(int argc, char** argv) {
     std::printf("rendering to PDF: %.2f s for %d pages, %.1f ms per page\n", renderTime, pages,
                 pages ? 1000.0 * renderTime / pages : 0.0);
     std::printf("rendering / run: %.2f (target below 0.20)\n", renderTime / runTime);
+
+    preview::HandOff handOff;
+    handOff.templatePath = std::string(VURIDO_RTM_DIR) + "Raduvo_04.rtm";
+    handOff.detailPath = detail;
+    handOff.summaryPath = summary;
+    const preview::ReportModel model = preview::loadReport(handOff);
+    preview::PreviewWindow window(model);
+    window.show();
+    const QString needle = "0.0";  // in most rows' figures: hits on every page
+    const int hits = window.find(needle);
+    constexpr int kSteps = 20;
+    const double stepTime = best(3, [&] {
+        for (int i = 0; i < kSteps; ++i) window.find(needle);
+    }) / kSteps;
+    std::printf("search step (F3) in the window over %d pages, %d hits: %.1f ms, %.2f of a PDF rendering\n", pages,
+                hits, 1000.0 * stepTime, stepTime / renderTime);
     return 0;
 }

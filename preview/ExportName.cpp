@@ -35,7 +35,7 @@ std::string safeFileName(std::string name) {
 }  // namespace
 
 std::string exportBaseName(const ReportModel& model) {
-    std::string name = summaryText(model, "Field0");
+    std::string name = model.fileName;
     if (name.empty()) name = model.caption;
     std::vector<std::string> dates = datesIn(summaryText(model, "Field1"));
     for (const auto& d : datesIn(summaryText(model, "Field2"))) dates.push_back(d);

@@ -2,6 +2,7 @@
 
 #include "Export.h"
 #include "ExportName.h"
+#include "FileDialogTexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,6 +10,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,16 +28,33 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
 namespace preview {
+
+// The current hit, marked over the page in view: orange multiplied into the page, so the
+// yellow marker turns orange and the text stays black.
+class CurrentHitMark : public QGraphicsObject {
+public:
+    CurrentHitMark(const QRectF& rect, QGraphicsItem* page) : QGraphicsObject(page), rect_(rect) {}
+    QRectF boundingRect() const override { return rect_; }
+    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
+        p->setCompositionMode(QPainter::CompositionMode_Multiply);
+        p->fillRect(rect_, QColor(255, 120, 0));
+    }
+
+private:
+    QRectF rect_;
+};
 
 namespace {
 
@@ -90,6 +111,10 @@ PreviewWindow::PreviewWindow(const ReportModel& model, QWidget* parent)
     splitter_->setCollapsible(1, false);
     splitter_->setSizes({kThumbWidth + 40, 1000});
     layout->addWidget(splitter_, 1);
+    status_ = new QStatusBar(this);
+    status_->setObjectName("statusBar");
+    layout->addWidget(status_);
+    if (QGraphicsView* view = pageView()) view->viewport()->installEventFilter(this);
 
     restoreSettings();
     preview_->updatePreview();
@@ -399,18 +424,41 @@ void PreviewWindow::pageSetup() {
     QPageSetupDialog dlg(&printer_, this);
     if (dlg.exec() != QDialog::Accepted) return;
     if (!highlight_.isEmpty()) hits_ = renderer_.hitsPerPage(printer_.pageLayout(), highlight_);
+    hitPage_ = hitIndex_ = -1;  // the hits moved with the pages
     refreshPages();
 }
 
 void PreviewWindow::print() {
     QPrintDialog dlg(&printer_, this);
     dlg.setWindowTitle("列印報表");
+    // The range offered is the report's pages, and the page in view.
+    const int count = std::max(1, pageCount());
+    dlg.setMinMax(1, count);
+    dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, true);
+    printer_.setPrintRange(QPrinter::AllPages);
+    printer_.setFromTo(1, count);
     if (dlg.exec() != QDialog::Accepted) return;
     try {
-        renderer_.paint(printer_);
+        const int printed = printPages(printer_);
+        status_->showMessage(QString("已送出列印：%1 頁").arg(printed));
     } catch (const std::exception& e) {
         QMessageBox::critical(this, "列印", QString::fromUtf8(e.what()));
     }
+}
+
+int PreviewWindow::printPages(QPrinter& printer) {
+    const int count = renderer_.pageCount(printer);
+    std::vector<int> pages;  // from 0; none: all
+    switch (printer.printRange()) {
+    case QPrinter::CurrentPage: pages.push_back(std::clamp(currentPage(), 1, std::max(1, count)) - 1); break;
+    case QPrinter::PageRange:
+        for (int p = std::max(1, printer.fromPage()); p <= std::min(printer.toPage(), count); ++p) pages.push_back(p - 1);
+        if (pages.empty()) return 0;
+        break;
+    default: break;
+    }
+    return renderer_.paint(printer, {}, pages);  // no search marks on paper
 }
 
 QString PreviewWindow::suggestedPath(const QString& suffix) const {
@@ -429,6 +477,7 @@ void PreviewWindow::saveAsFormat(const QString& suffix) {
     }
     QFileDialog dlg(this, "另存新檔", suggestedPath(suffix));
     dlg.setObjectName("saveDialog");
+    speakChineseInFileList(dlg);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setNameFilters(filters);
@@ -467,6 +516,7 @@ bool PreviewWindow::saveTo(QString path, const QString& fallbackSuffix) {
     }
     exportFolder_ = QFileInfo(path).absolutePath();
     saveSuffix_ = suffixOf(*format);
+    status_->showMessage(QString("已匯出 %1：%2").arg(suffixOf(*format).toUpper(), QFileInfo(path).absoluteFilePath()));
     return true;
 }
 
@@ -491,6 +541,7 @@ void PreviewWindow::closeFind() {
     if (!highlight_.isEmpty()) {
         highlight_.clear();
         hits_.clear();
+        hitPage_ = hitIndex_ = -1;
         findStatus_->clear();
         refreshPages();
     }
@@ -499,38 +550,91 @@ void PreviewWindow::closeFind() {
 
 int PreviewWindow::find(const QString& needle, bool backwards) {
     if (findEdit_->text() != needle) findEdit_->setText(needle);
-    const int count = pageCount();
-    int start = currentPage();  // a new text is looked for from the current page on
     if (needle != highlight_) {
         highlight_ = needle;
         hits_ = renderer_.hitsPerPage(printer_.pageLayout(), needle);
-        refreshPages();
-    } else {
-        start += backwards ? -1 : 1;  // the same text again: the next page with hits
+        hitPage_ = hitIndex_ = -1;
+        refreshPages();  // the thumbnails mark every hit alike
     }
     const int total = std::accumulate(hits_.begin(), hits_.end(), 0);
     if (needle.isEmpty()) {
         findStatus_->clear();
         return 0;
     }
-    if (total == 0 || count == 0) {
+    if (!stepHit(backwards)) {
         findStatus_->setText(QString("找不到「%1」").arg(needle));
         return 0;
     }
-    for (int step = 0; step < count; ++step) {
-        const int page = ((start - 1 + (backwards ? -step : step)) % count + count) % count + 1;
-        if (page - 1 < static_cast<int>(hits_.size()) && hits_[page - 1] > 0) {
-            goToPage(page);
-            findStatus_->setText(QString("第 %1 頁 %2 處，全部 %3 處").arg(page).arg(hits_[page - 1]).arg(total));
-            break;
+    const int ordinal = std::accumulate(hits_.begin(), hits_.begin() + hitPage_, 0) + hitIndex_ + 1;
+    findStatus_->setText(QString("第 %1 處，全部 %2 處（第 %3 頁）").arg(ordinal).arg(total).arg(hitPage_ + 1));
+    showCurrentHit();
+    return total;
+}
+
+bool PreviewWindow::stepHit(bool backwards) {
+    const int count = static_cast<int>(hits_.size());
+    auto hitsOn = [this](int page) { return hits_[static_cast<size_t>(page)]; };
+    // Paged elsewhere since the last hit: the search goes on from the page in view.
+    if (hitPage_ >= 0 && hitPage_ + 1 != currentPage()) hitPage_ = hitIndex_ = -1;
+    int from = hitPage_;
+    if (hitPage_ >= 0) {
+        hitIndex_ += backwards ? -1 : 1;
+        if (hitIndex_ >= 0 && hitIndex_ < hitsOn(hitPage_)) return true;
+    } else {
+        from = std::clamp(currentPage() - 1, 0, std::max(0, count - 1)) + (backwards ? 1 : -1);  // the page in view first
+    }
+    for (int step = 1; step <= count; ++step) {
+        const int page = ((from + (backwards ? -step : step)) % count + count) % count;
+        if (hitsOn(page) > 0) {
+            hitPage_ = page;
+            hitIndex_ = backwards ? hitsOn(page) - 1 : 0;
+            return true;
         }
     }
-    return total;
+    hitPage_ = hitIndex_ = -1;
+    return false;
+}
+
+// The page of the current hit in view, the hit marked in orange over its yellow marker (a mark
+// of its own over the page: painting the pages again for it took 150 ms over 62 pages), and
+// scrolled to.
+void PreviewWindow::showCurrentHit() {
+    goToPage(hitPage_ + 1);
+    delete currentMark_;
+    QGraphicsView* view = pageView();
+    const QRectF hit = renderer_.hitRect(printer_.pageLayout(), currentHighlight());
+    if (!view || !view->scene() || hit.isEmpty()) return;
+    std::vector<QGraphicsItem*> pages;
+    for (QGraphicsItem* item : view->scene()->items())
+        if (!item->parentItem()) pages.push_back(item);
+    std::sort(pages.begin(), pages.end(), [](const QGraphicsItem* a, const QGraphicsItem* b) { return a->y() < b->y(); });
+    if (hitPage_ >= static_cast<int>(pages.size())) return;
+    // A page item draws the sheet from its origin in printer pixels.
+    const double pxPerMm = printer_.pageLayout().fullRectPixels(printer_.resolution()).width() /
+                           printer_.pageLayout().fullRect(QPageLayout::Millimeter).width();
+    const QRectF onPage(hit.x() * pxPerMm, hit.y() * pxPerMm, hit.width() * pxPerMm, hit.height() * pxPerMm);
+    QGraphicsItem* page = pages[static_cast<size_t>(hitPage_)];
+    currentMark_ = new CurrentHitMark(onPage, page);  // goes with the page when the pages are made again
+    view->ensureVisible(page->mapRectToScene(onPage), 40, 40);
+}
+
+QGraphicsView* PreviewWindow::pageView() const { return preview_->findChild<QGraphicsView*>(); }
+
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Wheel && static_cast<QWheelEvent*>(e)->modifiers() & Qt::ControlModifier) {
+        const int delta = static_cast<QWheelEvent*>(e)->angleDelta().y();
+        if (delta > 0) zoomIn();
+        else if (delta < 0) zoomOut();
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 bool PreviewWindow::thumbnailsReady() const { return thumbsDone_ >= thumbs_->count(); }
 
 QString PreviewWindow::findStatus() const { return findStatus_->text(); }
+
+QString PreviewWindow::statusText() const { return status_->currentMessage(); }
 
 void PreviewWindow::restoreSettings() {
     QSettings s = windowSettings();

@@ -288,8 +288,9 @@ private:
 class PagePainter {
 public:
     PagePainter(const ReportModel& m, const PageLayout& l, const ColumnFit& fit, QPainter& p, double unitsPerMm,
-                const QString& highlight = {}, std::vector<QString>* texts = nullptr)
-        : m_(m), l_(l), g_(l.metrics()), p_(p), u_(unitsPerMm), highlight_(highlight), texts_(texts),
+                const Highlight& highlight = {}, std::vector<QString>* texts = nullptr)
+        : m_(m), l_(l), g_(l.metrics()), p_(p), u_(unitsPerMm), highlight_(highlight.text),
+          current_(highlight), texts_(texts),
           boldFont_(font(m.tpl.fontSize, true)), edges_(fit.edges), firstSummed_(firstSummedColumn(m.tpl)) {
         for (double scale : fit.scale) {
             Fonts f{font(m.tpl.fontSize * scale), font(m.tpl.fontSize * scale, true), nullptr, nullptr};
@@ -299,8 +300,13 @@ public:
         }
     }
 
+    // Where the current hit was painted, in millimetres (empty when not on the painted page).
+    const QRectF& currentHitRect() const { return currentRect_; }
+
     void paintPage(size_t index) {
         const Page& page = l_.pages()[index];
+        page_ = static_cast<int>(index);
+        hitsOnPage_ = 0;
         header();
         if (page.tableHeading) headings();
         for (const Item& it : page.items) {
@@ -344,7 +350,8 @@ private:
         p_.drawText(r, static_cast<int>(a | Qt::AlignVCenter), t);
     }
 
-    // A marker behind each occurrence of the highlight, where drawText will put it.
+    // A marker behind each occurrence of the highlight, where drawText will put it; where the
+    // current hit goes is noted (the window marks it apart over the page).
     void mark(const QRectF& r, const QString& t, Qt::Alignment a, const QFontMetricsF& fm) {
         qsizetype at = t.indexOf(highlight_, 0, Qt::CaseInsensitive);
         if (at < 0) return;
@@ -354,8 +361,10 @@ private:
         const double top = r.center().y() - fm.height() / 2;
         for (; at >= 0; at = t.indexOf(highlight_, at + highlight_.size(), Qt::CaseInsensitive)) {
             const double x = left + fm.horizontalAdvance(t.left(at));
-            p_.fillRect(QRectF(x, top, fm.horizontalAdvance(t.mid(at, highlight_.size())), fm.height()),
-                        QColor(255, 221, 0));
+            const QRectF marker(x, top, fm.horizontalAdvance(t.mid(at, highlight_.size())), fm.height());
+            if (page_ == current_.page && hitsOnPage_++ == current_.hit)
+                currentRect_ = QRectF(marker.topLeft() / u_, marker.size() / u_);
+            p_.fillRect(marker, QColor(255, 221, 0));
         }
     }
 
@@ -498,6 +507,9 @@ private:
     QPainter& p_;
     double u_;
     QString highlight_;
+    Highlight current_;
+    int page_ = -1, hitsOnPage_ = 0;
+    QRectF currentRect_;
     std::vector<QString>* texts_;
     QFont boldFont_;
     std::deque<std::pair<QFont, QFontMetricsF>> metrics_;  // a deque keeps references valid
@@ -511,6 +523,15 @@ private:
 };
 
 }  // namespace
+
+int occurrences(const QString& text, const QString& needle) {
+    int n = 0;
+    if (needle.isEmpty()) return 0;
+    for (qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(needle, at + needle.size(), Qt::CaseInsensitive))
+        ++n;
+    return n;
+}
 
 ChartGeometry chartGeometry(const ReportModel& m, double width, double pitch) {
     ChartGeometry g;
@@ -617,37 +638,65 @@ std::vector<PagePlan> Renderer::plan(const QPageLayout& page) const {
     return plans;
 }
 
-int Renderer::paint(QPagedPaintDevice& dev, const QString& highlight) const {
+int Renderer::paint(QPagedPaintDevice& dev, const Highlight& highlight, const std::vector<int>& pages) const {
     PageLayout layout(m_, dev.pageLayout());
+    std::vector<int> chosen = pages;
+    if (chosen.empty())
+        for (size_t i = 0; i < layout.pages().size(); ++i) chosen.push_back(static_cast<int>(i));
+    std::erase_if(chosen, [&](int i) { return i < 0 || static_cast<size_t>(i) >= layout.pages().size(); });
     QPainter painter;
     if (!painter.begin(&dev)) throw ReportError("無法開始繪製報表 (cannot paint on the output device)");
     painter.setRenderHint(QPainter::Antialiasing, false);
-    PagePainter pages(m_, layout, fitFor(layout.metrics().width), painter, dev.logicalDpiX() / 25.4, highlight);
-    for (size_t i = 0; i < layout.pages().size(); ++i) {
+    PagePainter painterOfPages(m_, layout, fitFor(layout.metrics().width), painter, dev.logicalDpiX() / 25.4, highlight);
+    for (size_t i = 0; i < chosen.size(); ++i) {
         if (i > 0) dev.newPage();
-        pages.paintPage(i);
+        painterOfPages.paintPage(static_cast<size_t>(chosen[i]));
     }
     painter.end();
-    return static_cast<int>(layout.pages().size());
+    return static_cast<int>(chosen.size());
 }
 
-QImage Renderer::pageImage(const QPageLayout& page, int index, int widthPx, const QString& highlight) const {
-    const PageLayout layout(m_, page);
-    const QRectF paper = page.fullRect(QPageLayout::Millimeter);
-    const double pxPerMm = widthPx / paper.width();
-    QImage image(widthPx, static_cast<int>(std::lround(paper.height() * pxPerMm)), QImage::Format_RGB32);
-    // Point sizes of the fonts follow the image's resolution, so the page keeps its proportions.
+namespace {
+
+// A picture of the whole sheet at `pxPerMm`, the page painted on it; answers where the current
+// hit went (millimetres from the printable area's top left).
+QRectF paintSheet(QImage& image, const ReportModel& m, const PageLayout& layout, const ColumnFit& fit,
+                  const QPageLayout& page, int index, double pxPerMm, const Highlight& highlight) {
     image.setDotsPerMeterX(static_cast<int>(std::lround(pxPerMm * 1000)));
     image.setDotsPerMeterY(static_cast<int>(std::lround(pxPerMm * 1000)));
     image.fill(Qt::white);
-    if (index < 0 || static_cast<size_t>(index) >= layout.pages().size()) return image;
+    if (index < 0 || static_cast<size_t>(index) >= layout.pages().size()) return {};
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const QRectF area = page.paintRect(QPageLayout::Millimeter);
     painter.translate(area.left() * pxPerMm, area.top() * pxPerMm);
-    PagePainter(m_, layout, fitFor(layout.metrics().width), painter, pxPerMm, highlight)
-        .paintPage(static_cast<size_t>(index));
+    PagePainter sheet(m, layout, fit, painter, pxPerMm, highlight);
+    sheet.paintPage(static_cast<size_t>(index));
+    return sheet.currentHitRect();
+}
+
+}  // namespace
+
+QImage Renderer::pageImage(const QPageLayout& page, int index, int widthPx, const Highlight& highlight) const {
+    const PageLayout layout(m_, page);
+    const QRectF paper = page.fullRect(QPageLayout::Millimeter);
+    const double pxPerMm = widthPx / paper.width();
+    // Point sizes of the fonts follow the image's resolution, so the page keeps its proportions.
+    QImage image(widthPx, static_cast<int>(std::lround(paper.height() * pxPerMm)), QImage::Format_RGB32);
+    paintSheet(image, m_, layout, fitFor(layout.metrics().width), page, index, pxPerMm, highlight);
     return image;
+}
+
+QRectF Renderer::hitRect(const QPageLayout& page, const Highlight& highlight) const {
+    if (highlight.text.isEmpty() || highlight.page < 0) return {};
+    const PageLayout layout(m_, page);
+    const QRectF paper = page.fullRect(QPageLayout::Millimeter);
+    constexpr double kPxPerMm = 4;  // enough to place the marker; nobody looks at this picture
+    QImage scratch(static_cast<int>(paper.width() * kPxPerMm), static_cast<int>(paper.height() * kPxPerMm),
+                   QImage::Format_RGB32);
+    const QRectF hit = paintSheet(scratch, m_, layout, fitFor(layout.metrics().width), page, highlight.page, kPxPerMm,
+                                  highlight);
+    return hit.isEmpty() ? hit : hit.translated(page.paintRect(QPageLayout::Millimeter).topLeft());
 }
 
 std::vector<int> Renderer::hitsPerPage(const QPageLayout& page, const QString& needle) const {
@@ -662,7 +711,7 @@ std::vector<int> Renderer::hitsPerPage(const QPageLayout& page, const QString& n
     for (size_t i = 0; i < hits.size(); ++i) {
         texts.clear();
         pages.paintPage(i);
-        for (const QString& t : texts) hits[i] += static_cast<int>(t.count(needle, Qt::CaseInsensitive));
+        for (const QString& t : texts) hits[i] += occurrences(t, needle);
     }
     return hits;
 }

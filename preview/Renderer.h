@@ -39,6 +39,18 @@ struct ChartGeometry {
 };
 ChartGeometry chartGeometry(const ReportModel& model, double width, double pitch);
 
+// What the search marks: every occurrence of `text` (any case, counted as hitsPerPage counts
+// them); and the current hit, occurrence `hit` (from 0) of page `page` (from 0), whose place
+// hitRect gives.
+struct Highlight {
+    Highlight(QString text = {}, int page = -1, int hit = -1) : text(std::move(text)), page(page), hit(hit) {}
+    QString text;
+    int page, hit;
+};
+
+// Occurrences of `needle` (any case, not overlapping) in `text`.
+int occurrences(const QString& text, const QString& needle);
+
 // What lands on one page.
 struct PagePlan {
     std::vector<size_t> rows;  // indices into the model's rows
@@ -54,11 +66,15 @@ public:
     // The template's paper size, orientation and margins; applyPageLayout gives them to a device.
     QPageLayout pageLayout() const;
     void applyPageLayout(QPagedPaintDevice& dev) const;
-    // Paints every page in the device's current page layout (which a page setup may have
-    // changed); answers the number of pages. Occurrences of `highlight` (any case) are marked.
-    int paint(QPagedPaintDevice& dev, const QString& highlight = {}) const;
+    // Paints the pages (indices from 0; none: every page) in the device's current page layout
+    // (which a page setup may have changed), with the highlight's hits marked in yellow; answers
+    // the number of pages painted.
+    int paint(QPagedPaintDevice& dev, const Highlight& highlight = {}, const std::vector<int>& pages = {}) const;
     // Page `index` (from 0) of the given layout as a picture of the whole sheet, `widthPx` wide.
-    QImage pageImage(const QPageLayout& page, int index, int widthPx, const QString& highlight = {}) const;
+    QImage pageImage(const QPageLayout& page, int index, int widthPx, const Highlight& highlight = {}) const;
+    // Where the highlight's current hit lies on its page: millimetres from the sheet's top left;
+    // an empty rectangle when there is no such hit.
+    QRectF hitRect(const QPageLayout& page, const Highlight& highlight) const;
     // How often `needle` (any case) occurs in the printed texts of each page.
     std::vector<int> hitsPerPage(const QPageLayout& page, const QString& needle) const;
     // Pages the report takes on the device's current layout, without painting.

@@ -101,6 +101,7 @@ public:
         auto summaryLookup = [this](const std::string& name) { return fieldText(m_.summary, 0, name); };
         m_.title = expand(t_.title, summaryLookup).text;
         m_.caption = expand(t_.caption, summaryLookup).text;
+        m_.fileName = expand(t_.fileName, summaryLookup).text;
         m_.headerLines = expandLines(t_.headerLines, summaryLookup);
         m_.totalsLines = expandLines(t_.totalsLines, summaryLookup);
         m_.signatureLines = expandLines(t_.signatureLines, summaryLookup);

@@ -88,6 +88,7 @@ struct ReportModel {
     Template tpl;
     dataset::DataSet detail, summary;
     std::string title, caption;
+    std::string fileName;  // the template's file_name, its placeholders filled
     std::vector<TextLine> headerLines, totalsLines, signatureLines;
     std::vector<BodyRow> rows;
     size_t detailCount = 0;

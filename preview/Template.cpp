@@ -128,7 +128,9 @@ private:
         const std::string s = section_;
         auto unknown = [&] { fail(n, "區段 [" + s + "] 沒有 \"" + key + "\" 設定"); };
         if (s == "report") {
-            if (key == "name") t_.name = v; else unknown();
+            if (key == "name") t_.name = v;
+            else if (key == "file_name") t_.fileName = v;
+            else unknown();
         } else if (s == "page") {
             pageEntry(n, key, v, unknown);
         } else if (s == "header") {

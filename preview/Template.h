@@ -44,6 +44,7 @@ struct Ratio {
 
 struct Template {
     std::string name;
+    std::string fileName = "{Field0}";  // the name a save offers, before the date range
     // Page.
     std::string pageSize = "A4";
     bool landscape = false;

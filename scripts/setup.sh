@@ -16,7 +16,7 @@ PACKAGES=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libgtest-dev googletest
   libxlsxwriter-dev
-  fonts-wqy-zenhei fontconfig
+  fonts-wqy-zenhei fontconfig shared-mime-info
   poppler-utils xvfb xauth python3
   help2man lintian file man-db
   clang libclang-rt-14-dev

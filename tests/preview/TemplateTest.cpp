@@ -15,11 +15,14 @@ using namespace preview;
 using namespace previewtest;
 
 TEST(PreviewTemplate, ShippedTemplatesParseWithTheirLevels) {
-    struct Case { const char* file; size_t columns; bool subtotals; const char* chartLabel; };
+    struct Case { const char* file; size_t columns; bool subtotals; const char* chartLabel; const char* fileName; };
     const Case cases[] = {
-        {"Raduvo_03.rtm", 10, false, "TOP_ITEMNAME"}, {"Vurido_02.rtm", 11, true, "MID_ITEMNAME"},
-        {"Raduvo_04.rtm", 12, true, "PD_ITEMNAME"},   {"Raduvo_13.rtm", 13, false, "TOP_ITEMNAME"},
-        {"Raduvo_12.rtm", 14, true, "MID_ITEMNAME"},  {"Raduvo_14.rtm", 15, true, "PD_ITEMNAME"},
+        {"Raduvo_03.rtm", 10, false, "TOP_ITEMNAME", "{Field0}_大類_超市"},
+        {"Vurido_02.rtm", 11, true, "MID_ITEMNAME", "{Field0}_中類_超市"},
+        {"Raduvo_04.rtm", 12, true, "PD_ITEMNAME", "{Field0}_小類_超市"},
+        {"Raduvo_13.rtm", 13, false, "TOP_ITEMNAME", "{Field0}_大類_資材"},
+        {"Raduvo_12.rtm", 14, true, "MID_ITEMNAME", "{Field0}_中類_資材"},
+        {"Raduvo_14.rtm", 15, true, "PD_ITEMNAME", "{Field0}_小類_資材"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -27,6 +30,7 @@ TEST(PreviewTemplate, ShippedTemplatesParseWithTheirLevels) {
         EXPECT_EQ(t.columns.size(), c.columns);
         EXPECT_EQ(!t.subtotalBy.empty(), c.subtotals);
         EXPECT_EQ(t.chartLabel, c.chartLabel);
+        EXPECT_EQ(t.fileName, c.fileName);  // the exports of one range differ by level and line
         EXPECT_EQ(t.title, "{Field12}");
         EXPECT_TRUE(t.landscape);
         const int share = t.columnIndex("T_PERS");

@@ -15,20 +15,24 @@
 #include <QCompleter>
 #include <QAbstractItemView>
 #include <QFileDialog>
+#include <QGraphicsView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <numeric>
 
 using namespace preview;
 using namespace previewtest;
@@ -52,14 +56,19 @@ QPageLayout templateLayout(const ReportModel& m) {
     return printer.pageLayout();
 }
 
-int yellowPixels(const QImage& image) {
+int pixelsWhere(const QImage& image, const std::function<bool(const QColor&)>& is) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 200 && c.green() > 170 && c.blue() < 90) ++n;
-        }
+        for (int x = 0; x < image.width(); ++x) n += is(image.pixelColor(x, y));
     return n;
+}
+
+// The marker of every hit, and the one of the current hit.
+int yellowPixels(const QImage& image) {
+    return pixelsWhere(image, [](const QColor& c) { return c.red() > 200 && c.green() > 170 && c.blue() < 90; });
+}
+int orangePixels(const QImage& image) {
+    return pixelsWhere(image, [](const QColor& c) { return c.red() > 200 && c.green() > 80 && c.green() < 160 && c.blue() < 60; });
 }
 
 // Runs `step` once the next modal dialog is up (and closes whatever is left open after it, so
@@ -224,7 +233,7 @@ TEST_F(Window, FindGoesToThePagesOfTheHitsAndMarksThem) {
     EXPECT_EQ(w->currentPage(), visited[visited.size() - 2]);
 
     // The page in view and its thumbnail show the marker.
-    const QImage marked = Renderer(*model).pageImage(templateLayout(*model), 0, 1200, "測試商行");
+    const QImage marked = Renderer(*model).pageImage(templateLayout(*model), 0, 1200, QString("測試商行"));
     EXPECT_GT(yellowPixels(marked), 100);
     EXPECT_EQ(yellowPixels(Renderer(*model).pageImage(templateLayout(*model), 0, 1200)), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->thumbnailsReady(); }, 10000));
@@ -242,6 +251,119 @@ TEST_F(Window, FindGoesToThePagesOfTheHitsAndMarksThem) {
     QTest::keyClick(edit, Qt::Key_Escape);  // closes the search, not the window
     EXPECT_FALSE(edit->isVisible());
     EXPECT_TRUE(w->isVisible());
+}
+
+// "中類名稱1" is in 中類名稱1 and 中類名稱10 to 19 on the first page, then in 中類名稱100 on: F3
+// walks the first page's hits one by one before it leaves the page, Shift+F3 walks back, and
+// the page in view marks the current hit apart and is scrolled to it.
+TEST_F(Window, F3StepsFromHitToHitWithTheCurrentOneMarkedApart) {
+    auto w = open();
+    const QString needle = QString::fromUtf8("中類名稱1");
+    const std::vector<int> hits = Renderer(*model).hitsPerPage(templateLayout(*model), needle);
+    ASSERT_GE(hits.at(0), 5);
+    const int total = std::accumulate(hits.begin(), hits.end(), 0);
+    auto status = [&](int ordinal, int page) {
+        return QString::fromUtf8("第 %1 處，全部 %2 處（第 %3 頁）").arg(ordinal).arg(total).arg(page);
+    };
+    auto* box = w->findChild<QComboBox*>("zoom");
+    box->setEditText("300%");
+    emit box->textActivated("300%");  // a page taller than the view
+    auto* scroll = w->findChild<QGraphicsView*>()->verticalScrollBar();
+
+    EXPECT_EQ(w->find(needle), total);
+    EXPECT_EQ(w->findStatus(), status(1, 1));
+    const int firstScroll = scroll->value();
+    for (int ordinal = 2; ordinal <= hits[0]; ++ordinal) {
+        key(*w, Qt::Key_F3);
+        EXPECT_EQ(w->findStatus(), status(ordinal, 1));
+        EXPECT_EQ(w->currentPage(), 1);
+    }
+    EXPECT_GT(scroll->value(), firstScroll) << "the view follows the hits down the page";
+    const QImage shown = w->grab().toImage();
+    EXPECT_GT(orangePixels(shown), 20);
+    EXPECT_GT(yellowPixels(shown), 20);
+    key(*w, Qt::Key_F3);
+    const int secondPage = static_cast<int>(std::find_if(hits.begin() + 1, hits.end(), [](int n) { return n > 0; }) -
+                                            hits.begin()) + 1;
+    EXPECT_EQ(w->currentPage(), secondPage);
+    EXPECT_EQ(w->findStatus(), status(hits[0] + 1, secondPage));
+    key(*w, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(w->findStatus(), status(hits[0], 1));
+    EXPECT_EQ(w->currentPage(), 1);
+
+    // The current hit's place: on its page only, lower for a later hit, none for a hit past the page's.
+    const Renderer renderer(*model);
+    const QRectF second = renderer.hitRect(templateLayout(*model), Highlight(needle, 0, 1));
+    EXPECT_FALSE(second.isEmpty());
+    EXPECT_GT(renderer.hitRect(templateLayout(*model), Highlight(needle, 0, 3)).top(), second.top());
+    EXPECT_TRUE(renderer.hitRect(templateLayout(*model), Highlight(needle, 0, hits[0])).isEmpty());
+    EXPECT_EQ(occurrences("aaaa", "aa"), 2);  // counted as they are marked, not overlapping
+}
+
+TEST_F(Window, CtrlWheelZoomsAndTheWheelAloneDoesNot) {
+    auto w = open();
+    QWidget* viewport = w->findChild<QGraphicsView*>()->viewport();
+    auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
+        QWheelEvent e(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &e);
+    };
+    wheel(120, Qt::ControlModifier);
+    const int zoomed = w->zoomText().chopped(1).toInt();
+    ASSERT_GT(zoomed, 0) << w->zoomText().toStdString();
+    wheel(120, Qt::ControlModifier);
+    EXPECT_GT(w->zoomText().chopped(1).toInt(), zoomed);
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_EQ(w->zoomText().chopped(1).toInt(), zoomed);
+    wheel(-120, Qt::NoModifier);
+    EXPECT_EQ(w->zoomText().chopped(1).toInt(), zoomed);
+}
+
+// The print dialog offers the report's pages and the page in view; the printer's range picks
+// the pages painted.
+TEST_F(Window, PrintRangeIsBoundedByThePagesAndOffersThePageInView) {
+    auto w = open();
+    const int count = w->pageCount();
+    ASSERT_GT(count, 4);
+    w->goToPage(3);
+    int minPage = 0, maxPage = 0;
+    bool currentOffered = false;
+    whenModal([&](QWidget* modal) {
+        if (auto* dlg = qobject_cast<QPrintDialog*>(modal)) {
+            minPage = dlg->minPage();
+            maxPage = dlg->maxPage();
+            currentOffered = dlg->testOption(QAbstractPrintDialog::PrintCurrentPage);
+        }
+        modal->close();
+    });
+    key(*w, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(minPage, 1);
+    EXPECT_EQ(maxPage, count);
+    EXPECT_TRUE(currentOffered);
+
+    struct Case { QPrinter::PrintRange range; int from, to, pages; const char* firstFooter; };
+    const std::string last = std::to_string(count);
+    const Case cases[] = {
+        {QPrinter::AllPages, 0, 0, count, "第 1 頁"},
+        {QPrinter::PageRange, 2, 3, 2, "第 2 頁"},
+        {QPrinter::PageRange, count - 1, count + 6, 2, nullptr},  // to the last page only
+        {QPrinter::CurrentPage, 0, 0, 1, "第 3 頁"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + "-" + std::to_string(c.to));
+        const std::string file = h.path("printed.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(file));
+        Renderer(*model).applyPageLayout(printer);
+        printer.setPrintRange(c.range);
+        if (c.range == QPrinter::PageRange) printer.setFromTo(c.from, c.to);
+        EXPECT_EQ(w->printPages(printer), c.pages);
+        EXPECT_EQ(pdfPages(file), c.pages);
+        const std::string text = pdfText(file);
+        const std::string first = c.firstFooter ? c.firstFooter : "第 " + std::to_string(count - 1) + " 頁";
+        EXPECT_NE(text.substr(0, text.find('\f')).find(first + " / 共 " + last + " 頁"), std::string::npos) << text.substr(0, 300);
+    }
 }
 
 TEST_F(Window, ThumbnailsShowEveryPageAndFollowThePageInView) {
@@ -268,7 +390,7 @@ TEST_F(Window, SaveAsTakesTheFormatFromTheExtensionAndReturnSaves) {
     fs::create_directories(out);
     auto w = open();
     EXPECT_EQ(fs::path(w->suggestedPath("pdf").toStdString()).filename().string(),
-              "銷售日報表_2024-03-01_2024-03-31.pdf");
+              "銷售日報表_中類_超市_2024-03-01_2024-03-31.pdf");
     struct Case { const char* typed; const char* written; std::string magic; bool completes = false; };
     const Case cases[] = {
         {"report.xlsx", "report.xlsx", "PK"},
@@ -299,6 +421,10 @@ TEST_F(Window, SaveAsTakesTheFormatFromTheExtensionAndReturnSaves) {
         key(*w, Qt::Key_S, Qt::ControlModifier);
         const fs::path written = out / c.written;
         ASSERT_TRUE(fs::exists(written)) << c.typed;
+        // A finished export says so, with the file's path.
+        const std::string kind = fs::path(c.written).extension().string().substr(1);
+        EXPECT_EQ(w->statusText().toStdString(),
+                  "已匯出 " + QString::fromStdString(kind).toUpper().toStdString() + "：" + written.string());
         EXPECT_EQ(readFile(written.string()).substr(0, c.magic.size()), c.magic) << c.typed;
         if (!first) {
             EXPECT_EQ(fs::path(offered).parent_path(), out) << "the last export folder is offered";
@@ -341,24 +467,24 @@ TEST_F(Window, RemembersSizeZoomPanelAndExportFolder) {
     EXPECT_EQ(fs::path(w->suggestedPath("csv").toStdString()).parent_path(), out);
 }
 
-TEST(ExportName, ReportNameAndDateRange) {
-    struct Case { std::string field0, field1, field2, expected; };
+TEST(ExportName, ReportLevelLineAndDateRange) {
+    struct Case { std::string fileName, field1, field2, expected; };
     const Case cases[] = {
-        {"銷售日報表", "日期區間: 2020/10/01 ~ 2020/10/31", "2020/10/31", "銷售日報表_2020-10-01_2020-10-31"},  // supermarket
-        {"銷售日報表", "2020/10/01", "2020/10/31", "銷售日報表_2020-10-01_2020-10-31"},                        // materials
-        {"銷售日報表", "日期區間: 2020/10/05 ~ 2020/10/05", "2020/10/05", "銷售日報表_2020-10-05"},            // one day
+        {"銷售日報表_小類_超市", "日期區間: 2020/10/01 ~ 2020/10/31", "2020/10/31", "銷售日報表_小類_超市_2020-10-01_2020-10-31"},
+        {"銷售日報表_小類_資材", "2020/10/01", "2020/10/31", "銷售日報表_小類_資材_2020-10-01_2020-10-31"},  // materials
+        {"銷售日報表", "日期區間: 2020/10/05 ~ 2020/10/05", "2020/10/05", "銷售日報表_2020-10-05"},  // one day
         {"銷售/日報:表?", "2020/10/01", "", "銷售_日報_表__2020-10-01"},
-        {"", "", "", "測試標題"},  // no name in the summary set: the printed caption
+        {"", "", "", "測試標題"},  // no name: the printed caption
     };
     for (const Case& c : cases) {
         ReportModel m;
         m.caption = "測試標題";
-        for (const char* f : {"Field0", "Field1", "Field2"}) m.summary.addField(f, dataset::FieldType::Text, 50);
+        m.fileName = c.fileName;
+        for (const char* f : {"Field1", "Field2"}) m.summary.addField(f, dataset::FieldType::Text, 50);
         m.summary.appendRow();
-        if (!c.field0.empty()) m.summary.set(0, "Field0", c.field0);
         if (!c.field1.empty()) m.summary.set(0, "Field1", c.field1);
         if (!c.field2.empty()) m.summary.set(0, "Field2", c.field2);
-        EXPECT_EQ(exportBaseName(m), c.expected) << c.field0 << " " << c.field1;
+        EXPECT_EQ(exportBaseName(m), c.expected) << c.fileName << " " << c.field1;
     }
 }
 

@@ -1,0 +1,76 @@
+#include "FileDialogTexts.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHash>
+#include <QIdentityProxyModel>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+#include <QXmlStreamReader>
+
+namespace preview {
+
+namespace {
+
+// The MIME database's description of a type in the first of the languages that it has, read
+// from the type's file of the system's database (QMimeType::comment follows the default locale).
+QString describedIn(const QMimeType& type, const QStringList& languages) {
+    const QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation, "mime/" + type.name() + ".xml");
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
+    QHash<QString, QString> byLanguage;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("comment")) continue;
+        const auto language = xml.attributes().value(QLatin1String("http://www.w3.org/XML/1998/namespace"),
+                                                     QLatin1String("lang"));
+        byLanguage.insert(language.toString(), xml.readElementText());
+    }
+    for (const QString& language : languages)
+        if (byLanguage.contains(language)) return byLanguage.value(language);
+    return {};
+}
+
+// The list's type and date columns in Traditional Chinese; every other text as the file system
+// model has it.
+class ChineseFileList : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        enum { Type = 2, Modified = 3 };
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != Type && index.column() != Modified))
+            return QIdentityProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        if (index.column() == Modified) return listDateOf(info);
+        const QString type = chineseTypeOf(info);
+        return type.isEmpty() ? QIdentityProxyModel::data(index, role) : type;
+    }
+};
+
+}  // namespace
+
+QString chineseTypeOf(const QFileInfo& file) {
+    if (file.isDir()) return {};
+    static QHash<QString, QString> known;  // the dialog's thread only
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchExtension);
+    auto it = known.find(type.name());
+    if (it == known.end()) {
+        const QString chinese = describedIn(type, {"zh_TW", "zh_HK", "zh_CN"});
+        it = known.insert(type.name(), chinese.isEmpty() ? type.comment() : chinese);
+    }
+    return *it;
+}
+
+QString listDateOf(const QFileInfo& file) { return file.lastModified().toString("yyyy/MM/dd HH:mm"); }
+
+void speakChineseInFileList(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new ChineseFileList(&dialog));
+}
+
+}  // namespace preview
