@@ -1,6 +1,8 @@
 // The category rows as CSV: UTF-8 with a byte-order mark (spreadsheets then read the Chinese
 // headings), the template's headings, one line per category row; numbers with the column's
-// decimals and no grouping.
+// decimals and no grouping. Every text field is quoted, the codes as they are ("01"): a CSV
+// reader reads the plain code, and a spreadsheet told to take quoted fields as text keeps its
+// leading zeros (the workbook export keeps them as text cells of its own).
 #include "Export.h"
 
 #include "OutFile.h"
@@ -12,8 +14,7 @@ namespace preview {
 
 namespace {
 
-std::string csvField(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+std::string csvText(const std::string& s) {
     std::string q = "\"";
     for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
     return q + "\"";
@@ -31,14 +32,14 @@ void writeCsv(const ReportModel& model, const std::string& path) {
         std::ofstream f(out.tempPath(), std::ios::binary | std::ios::trunc);
         f << "\xEF\xBB\xBF";
         const auto& cols = model.tpl.columns;
-        for (size_t c = 0; c < cols.size(); ++c) f << (c ? "," : "") << csvField(cols[c].heading);
+        for (size_t c = 0; c < cols.size(); ++c) f << (c ? "," : "") << csvText(cols[c].heading);
         f << "\r\n";
         for (const auto& row : model.rows) {
             if (row.kind != RowKind::Detail) continue;
             for (size_t c = 0; c < cols.size(); ++c) {
                 const Cell& cell = row.cells[c];
                 f << (c ? "," : "");
-                if (cols[c].format.isText) f << csvField(cell.text);
+                if (cols[c].format.isText) f << csvText(cell.text);
                 else if (cell.number) f << csvNumber(*cell.number, cols[c].format);
             }
             f << "\r\n";

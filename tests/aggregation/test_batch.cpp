@@ -202,7 +202,7 @@ TEST_F(BatchCommand, OffATerminalOneLinePerStageAndASummary) {
     EXPECT_EQ(stages.back(), "[ 80%] 報表模組載入中");
     EXPECT_TRUE(std::regex_match(r.out, std::regex("報表完成: 1 頁, 1 列, 銷售金額合計 150, \\d+\\.\\d 秒\n"))) << r.out;
     EXPECT_EQ(testsupport::readFile(csv).substr(0, 3), "\xEF\xBB\xBF");
-    EXPECT_NE(testsupport::readFile(csv).find("\r\nT1,M1,Mid1,3.00,150,0,150,90,60,40.00,100.00\r\n"), std::string::npos) << testsupport::readFile(csv);
+    EXPECT_NE(testsupport::readFile(csv).find("\r\n\"T1\",\"M1\",\"Mid1\",3.00,150,0,150,90,60,40.00,100.00\r\n"), std::string::npos) << testsupport::readFile(csv);
     EXPECT_TRUE(hostdir::fileExists(pdf));
 }
 

@@ -142,8 +142,11 @@ std::vector<std::string> csvFields(const std::string& line) {
 
 }  // namespace
 
-std::map<std::string, CsvSheet> libreOfficeSheets(const std::string& office, const std::string& xlsx,
-                                                  const std::string& workDir) {
+namespace {
+
+// Converts `input` to CSV in workDir with a LibreOffice profile of its own; answers its output.
+std::string convertToCsv(const std::string& office, const std::string& input, const std::string& workDir,
+                         const std::string& inFilter) {
     const fs::path work(workDir), profile = work / "profile";
     fs::create_directories(profile / "user");
     std::ofstream(profile / "user" / "registrymodifications.xcu") << kRecalcProfile;
@@ -151,21 +154,43 @@ std::map<std::string, CsvSheet> libreOfficeSheets(const std::string& office, con
     const std::string filter = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1";
     // The sheets' names become file names: under a locale that is not UTF-8 LibreOffice writes
     // none of them, without an error.
-    const std::string output =
-        run("LC_ALL=C.UTF-8 " + quoted(office) + " -env:UserInstallation=file://" + profile.string() + " --headless --convert-to " +
-            quoted(filter) + " --outdir " + quoted(work.string()) + " " + quoted(xlsx) + " 2>&1");
+    return run("LC_ALL=C.UTF-8 " + quoted(office) + " -env:UserInstallation=file://" + profile.string() +
+               " --headless " + (inFilter.empty() ? "" : "--infilter=" + quoted(inFilter) + " ") + "--convert-to " +
+               quoted(filter) + " --outdir " + quoted(work.string()) + " " + quoted(input) + " 2>&1");
+}
+
+CsvSheet readCsv(const fs::path& file) {
+    CsvSheet sheet;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) sheet.push_back(csvFields(line));
+    return sheet;
+}
+
+}  // namespace
+
+std::map<std::string, CsvSheet> libreOfficeSheets(const std::string& office, const std::string& xlsx,
+                                                  const std::string& workDir) {
+    const std::string output = convertToCsv(office, xlsx, workDir, "");
     // One file a sheet: "<name>-<sheet>.csv".
     const std::string prefix = fs::path(xlsx).stem().string() + "-";
     std::map<std::string, CsvSheet> sheets;
-    for (const auto& e : fs::directory_iterator(work)) {
+    for (const auto& e : fs::directory_iterator(workDir)) {
         const std::string name = e.path().filename().string();
         if (e.path().extension() != ".csv" || name.rfind(prefix, 0) != 0) continue;
-        CsvSheet& sheet = sheets[name.substr(prefix.size(), name.size() - prefix.size() - 4)];
-        std::ifstream in(e.path());
-        for (std::string line; std::getline(in, line);) sheet.push_back(csvFields(line));
+        sheets[name.substr(prefix.size(), name.size() - prefix.size() - 4)] = readCsv(e.path());
     }
     if (sheets.empty()) throw std::runtime_error("LibreOffice wrote no sheet of " + xlsx + ":\n" + output);
     return sheets;
+}
+
+CsvSheet libreOfficeCsv(const std::string& office, const std::string& csv, const std::string& workDir) {
+    // Comma, double quotes, UTF-8, from line 1, no column formats, default language, quoted
+    // fields as text, no detection of special numbers.
+    const std::string output = convertToCsv(office, csv, workDir, "CSV:44,34,76,1,,0,true,false");
+    const std::string prefix = fs::path(csv).stem().string();
+    for (const auto& e : fs::directory_iterator(workDir))
+        if (e.path().extension() == ".csv" && e.path().filename().string().rfind(prefix, 0) == 0) return readCsv(e.path());
+    throw std::runtime_error("LibreOffice wrote nothing of " + csv + ":\n" + output);
 }
 
 }  // namespace previewtest

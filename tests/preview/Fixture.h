@@ -58,5 +58,8 @@ std::string shippedTemplate(const std::string& name);  // full path under rtm/
 using CsvSheet = std::vector<std::vector<std::string>>;
 std::map<std::string, CsvSheet> libreOfficeSheets(const std::string& office, const std::string& xlsx,
                                                   const std::string& workDir);
+// A CSV file as LibreOffice shows it when it is opened with quoted fields taken as text (the
+// import option the user guide names), its cells written back as displayed.
+CsvSheet libreOfficeCsv(const std::string& office, const std::string& csv, const std::string& workDir);
 
 }  // namespace previewtest

@@ -3,6 +3,7 @@
 // libraries the module needs.
 #include "Export.h"
 #include "Fixture.h"
+#include "support/Required.h"
 #include "PreviewModule.h"
 #include "PreviewWindow.h"
 #include "Renderer.h"
@@ -140,10 +141,30 @@ TEST(PreviewExport, CsvHoldsTheCategoryRowsWithTemplateHeadings) {
     const std::string csv = readFile(h.path("rows.csv"));
     EXPECT_EQ(csv,
               "\xEF\xBB\xBF"
-              "大類編號,大類名稱,銷售數量,應稅金額,免稅金額,銷售金額,銷售成本,毛利金額,毛利率%,構成比%\r\n"
-              "01,飲料,2.00,150,0,150,120,30,20.00,71.43\r\n"
-              "02,零食,1.00,60,0,60,48,12,20.00,28.57\r\n"
-              "03,清潔用品,0.00,0,0,0,0,0,,0.00\r\n");
+              "\"大類編號\",\"大類名稱\",\"銷售數量\",\"應稅金額\",\"免稅金額\",\"銷售金額\",\"銷售成本\",\"毛利金額\","
+              "\"毛利率%\",\"構成比%\"\r\n"
+              "\"01\",\"飲料\",2.00,150,0,150,120,30,20.00,71.43\r\n"
+              "\"02\",\"零食\",1.00,60,0,60,48,12,20.00,28.57\r\n"
+              "\"03\",\"清潔用品\",0.00,0,0,0,0,0,,0.00\r\n");
+}
+
+// The codes keep their leading zeros where the user guide says: a spreadsheet that takes quoted
+// fields as text (LibreOffice's import option) shows "01", and so does a plain CSV reader; a
+// quote in a name is doubled.
+TEST(PreviewExport, CsvCodesStayCodes) {
+    const std::string office =
+        testsupport::installedProgram("libreoffice", {"/usr/bin/libreoffice", "/usr/lib/libreoffice/program/soffice"});
+    ASSERT_FALSE(office.empty()) << "LibreOffice is not installed: scripts/setup.sh installs libreoffice-calc-nogui";
+    HandOffFolder h;
+    h.write(marketDetail({{"01", "飲料", "", "", 2, 150, 120}, {"007", "有\"引號\",的名稱", "", "", 1, 60, 48}}, false, 210),
+            marketSummary(), "Raduvo_03.rtm");
+    findExporter("csv")->write(loadReport(readHandOff(h.path("rpttemp.ini"))), h.path("rows.csv"));
+    const CsvSheet shown = libreOfficeCsv(office, h.path("rows.csv"), h.path("libreoffice"));
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1][0], "01");
+    EXPECT_EQ(shown[1][5], "150");
+    EXPECT_EQ(shown[2][0], "007");
+    EXPECT_EQ(shown[2][1], "有\"引號\",的名稱");
 }
 
 // Each format is one registered exporter; one batch request may ask for all of them, by key.
