@@ -87,16 +87,17 @@ void journalDayWithDocuments(run::Session& s, const sql::Date& day) {
 
 // One day in one transaction, its closing and journal checks included: the journal row and
 // every cost the stages write commit together, so a failure part-way leaves the day as it was
-// (and unjournaled when it was not before), and the next run does it again.
-void resetDayInTransaction(run::Session& s, StageSource& rows, CostWriter& writer, const run::RunDate& day,
+// (and unjournaled when it was not before), and the next run does it again. Answers whether the
+// day was worked (not closed, not journaled before).
+bool resetDayInTransaction(run::Session& s, StageSource& rows, CostWriter& writer, const run::RunDate& day,
                            bool singleDay) {
     const sql::Date d = day.sqlDate();
     sql::Transaction t(s.conn);
     const DayState state = singleDay ? singleDayState(s, d) : dayState(s, d);
-    if (state == DayState::Closed) return;  // nothing written: the rollback ends the transaction
+    if (state == DayState::Closed) return false;  // nothing written: the rollback ends the transaction
     if (state == DayState::Journaled) {
         t.commit();  // a single day's removed journal row stays removed
-        return;
+        return false;
     }
     s.ctx.appendMemo(day.text() + "__促銷成本重置 .....");
     journalDayWithDocuments(s, d);
@@ -108,11 +109,12 @@ void resetDayInTransaction(run::Session& s, StageSource& rows, CostWriter& write
         throw;
     }
     t.commit();
+    return true;
 }
 
-void resetDay(run::Session& s, StageSource& rows, CostWriter& writer, const run::RunDate& day, bool singleDay) {
+bool resetDay(run::Session& s, StageSource& rows, CostWriter& writer, const run::RunDate& day, bool singleDay) {
     try {
-        resetDayInTransaction(s, rows, writer, day, singleDay);
+        return resetDayInTransaction(s, rows, writer, day, singleDay);
     } catch (const sql::LockConflict& e) {
         // Another transaction held the day's lines or journal: it committed while ours waited,
         // and ours was refused ("update conflicts with concurrent update"), or it held them
@@ -134,7 +136,12 @@ void resetCosts(run::Session& s, const run::ReportRequest& request, CostWriter& 
     RangeStageReads rangeRows(s.conn, from, to);
     DailyStageReads dailyRows(s.conn);
     StageSource& rows = form == StageReadForm::Range ? static_cast<StageSource&>(rangeRows) : dailyRows;
-    for (run::RunDate day = from; day <= to; day = day.nextDay()) resetDay(s, rows, writer, day, singleDay);
+    run::CostResetProgress progress{0, 0, from.daysTo(to) + 1};
+    for (run::RunDate day = from; day <= to; day = day.nextDay()) {
+        progress.worked += resetDay(s, rows, writer, day, singleDay);
+        ++progress.done;
+        s.ctx.costResetProgress(progress);
+    }
 }
 
 void resetCosts(run::Session& s, const run::ReportRequest& request) {

@@ -7,6 +7,12 @@
 
 namespace run {
 
+// How far a cost reset has come: days of the range done, how many of them were worked (the
+// others were closed or journaled already, and take next to no time), of the range's days.
+struct CostResetProgress {
+    int done = 0, worked = 0, days = 0;
+};
+
 class RunContext {
 public:
     virtual ~RunContext() = default;
@@ -16,6 +22,9 @@ public:
     virtual void appendMemo(const std::string& line) = 0;
     virtual void setGaugeMax(int max) = 0;
     virtual void setGauge(int value) = 0;
+    // After each day of a cost reset, which the gauge's stage values do not divide (WorkShare
+    // turns both into a share of the run's work).
+    virtual void costResetProgress(const CostResetProgress&) {}
 
     // A modal message box with an OK button; returns when the user has closed it.
     virtual void showMessage(const std::string& text) = 0;

@@ -257,6 +257,11 @@ TEST(BatchTerminal, OneProgressLineRedrawnInPlaceThenTheSummary) {
     EXPECT_EQ(tty.find('\n'), tty.size() - 1) << "nothing but the summary ends a line:\n" << tty;
     EXPECT_GT(std::count(tty.begin(), tty.end(), '\r'), 5) << tty;
     EXPECT_TRUE(std::regex_search(tty, std::regex("\r\\[ *\\d+%\\] 成本重置中  第 \\d+/31 天 2020/10/\\d\\d  "))) << tty;
+    // The stage after the reset stands past the gauge's first fifth: the reset's days take most
+    // of this run.
+    std::smatch afterReset;
+    ASSERT_TRUE(std::regex_search(tty, afterReset, std::regex("\r\\[ *(\\d+)%\\] Reset  "))) << tty;
+    EXPECT_GT(std::stoi(afterReset[1].str()), 20) << tty;
     EXPECT_NE(tty.find("\x1b[K"), std::string::npos) << "each draw clears the rest of the line";
     EXPECT_EQ(tty.find("___"), std::string::npos) << "no memo line of a product";
     EXPECT_TRUE(std::regex_search(tty.substr(summary), std::regex("^報表完成: \\d+ 頁, \\d+ 列, 銷售金額合計 [0-9,]+, ")))

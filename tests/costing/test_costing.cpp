@@ -121,6 +121,13 @@ TEST_F(CostReset, ClosedDaysInEitherTableAreSkippedAndStayUnjournaled) {
     db.exec("INSERT INTO X_DAYSPOS_MASTER (SAL_DATE) VALUES ('2020/10/02')");
     reset("2020/10/01", "2020/10/03");
     EXPECT_EQ(dayLines(), Memo{"2020/10/03__促銷成本重置 ....."});
+    // After each day: the days done, the worked ones among them, the range's days.
+    ASSERT_EQ(ctx.resetDays.size(), 3u);
+    for (int d = 0; d < 3; ++d) {
+        EXPECT_EQ(ctx.resetDays[d].done, d + 1);
+        EXPECT_EQ(ctx.resetDays[d].worked, d == 2 ? 1 : 0);
+        EXPECT_EQ(ctx.resetDays[d].days, 3);
+    }
     EXPECT_EQ(journaledDays(), std::vector<std::string>{"2020/10/03"});
     EXPECT_EQ(cost("P1", "2020/10/01"), "99");
     EXPECT_EQ(cost("P1", "2020/10/02"), "99");

@@ -2,6 +2,8 @@
 // keyboard and focus, F1, the start-date copy, the warehouse ids, the start and the cleanup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 #include <QCheckBox>
@@ -416,6 +418,30 @@ TEST_F(Dialog, RefusedAndLongRangesAreSaidBeforeTheRunTouchesAnything) {
     EXPECT_EQ(form->longRangesAsked.size(), 2u);
 }
 
+// The gauge shows the share of the work done: with the cost reset it moves with each day of the
+// reset, which takes more than the gauge's first fifth; without it the gauge stands at the stage
+// values of 5 that users know (the no-data stop at 1).
+TEST_F(Dialog, TheGaugeMovesWithTheCostResetsDays) {
+    showActive();
+    get<QDateEdit>("bsSkinDateEdit1")->setDate(QDate(2020, 10, 1));
+    get<QDateEdit>("bsSkinDateEdit3")->setDate(QDate(2020, 10, 6));
+    auto* gauge = get<QProgressBar>("bsSkinGauge1");
+    std::vector<int> shown;
+    QObject::connect(gauge, &QProgressBar::valueChanged, [&](int v) { shown.push_back(v); });
+    form->bsSkinButton1Click();  // an empty database: the run stops with no data after the reset
+    ASSERT_EQ(form->messages, std::vector<std::string>{"查無資料....."});
+    EXPECT_EQ(gauge->maximum(), 1000);
+    ASSERT_GE(shown.size(), 7u) << "0, then a step for each of the six days";
+    EXPECT_EQ(shown.front(), 0);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_GT(gauge->value(), 200);
+
+    shown.clear();
+    get<QCheckBox>("bsSkinCheckRadioBox_COST_YN")->setChecked(true);
+    form->bsSkinButton1Click();
+    EXPECT_EQ(shown, (std::vector<int>{0, 200}));
+}
+
 TEST_F(Dialog, RunRefusesInputAndShowsProgressWhileItWorks) {
     showActive();
     auto* memo = get<QPlainTextEdit>("bsSkinMemo1");
@@ -445,7 +471,7 @@ TEST_F(Dialog, RunRefusesInputAndShowsProgressWhileItWorks) {
     EXPECT_EQ(form->messages.back(), "查無資料.....");
     EXPECT_TRUE(busyMeanwhile);
     EXPECT_TRUE(memoMeanwhile.contains(QString::fromUtf8("資料建置中....")));
-    EXPECT_EQ(gauge->maximum(), 5);
+    EXPECT_EQ(gauge->maximum(), 1000);
     EXPECT_FALSE(form->busy());
     EXPECT_TRUE(form->isVisible());
 }

@@ -92,6 +92,7 @@ public:
     std::vector<std::string> memo;
     std::vector<int> gauge;   // every value set, in order
     int gaugeMax = 100;
+    std::vector<run::CostResetProgress> resetDays;  // after each day of a cost reset
     std::vector<std::string> messages;
     std::function<bool()> stopWhen;  // asked before every statement of a run; empty: never
 
@@ -102,6 +103,7 @@ public:
     void appendMemo(const std::string& l) override { memo.push_back(l); }
     void setGaugeMax(int m) override { gaugeMax = m; }
     void setGauge(int v) override { gauge.push_back(v); }
+    void costResetProgress(const run::CostResetProgress& p) override { resetDays.push_back(p); }
     void showMessage(const std::string& t) override { messages.push_back(t); }
     std::string hostDir() override { return host; }
     bool stopRequested() override { return stopWhen && stopWhen(); }

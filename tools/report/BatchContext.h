@@ -19,6 +19,7 @@ public:
     void appendMemo(const std::string& line) override;
     void setGaugeMax(int max) override { gaugeMax_ = max; }
     void setGauge(int value) override;
+    void costResetProgress(const run::CostResetProgress& progress) override { progress_.costReset(progress); }
     void showMessage(const std::string& text) override;
     void setNoCostReset(bool) override {}  // the request already holds the switch; nothing shows it
     std::string hostDir() override { return hostDir_; }

@@ -112,7 +112,8 @@ int runBatch(const Options& o) {
     std::optional<PreviewRequest> previewRequest;
     if (!o.keepScratch) previewRequest.emplace(o);
 
-    Progress progress(stderr, ::isatty(STDERR_FILENO) == 1, o.verbosity, o.fromDate, o.toDate);
+    Progress progress(stderr, ::isatty(STDERR_FILENO) == 1, o.verbosity, o.fromDate, o.toDate,
+                      o.line == run::Materials ? run::Materials : run::Supermarket);
     tellLayout(o, progress);
     connection::TDataModPub module(o.hostDir);
     // A stop signal cancels the statement that runs (a grouped read of a large month takes

@@ -74,8 +74,9 @@ runs of several workstations never share them; each run drops those that runs wh
 without their cleanup (killed, the server lost) left behind, and says how many.
 
 Progress goes to standard error. On a terminal it is one line, redrawn in place: the
-percentage, the stage (the memo line of the dialog) and, in the cost reset, the day:
-  [  6%] 成本重置中  第 10/31 天 2020/10/10  2.0 秒
+percentage of the work done (the cost reset counts as long as its days take), the stage (the
+memo line of the dialog) and, in the cost reset, the day:
+  [ 21%] 成本重置中  第 10/31 天 2020/10/10  2.0 秒
 Elsewhere (a log file, a pipe, cron) it is one line per stage:
   [  0%] 成本重置中
 At the end one summary line goes to standard output:

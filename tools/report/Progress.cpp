@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -47,8 +46,8 @@ size_t terminalColumns(std::FILE* out) {
 }  // namespace
 
 Progress::Progress(std::FILE* out, bool terminal, Verbosity verbosity, const run::RunDate& fromDate,
-                   const run::RunDate& toDate)
-    : out_(out), terminal_(terminal), verbosity_(verbosity), firstDay_(fromDate), start_(Clock::now()),
+                   const run::RunDate& toDate, run::Line line)
+    : out_(out), terminal_(terminal), verbosity_(verbosity), firstDay_(fromDate), share_(line), start_(Clock::now()),
       lastDraw_(start_) {
     if (fromDate.valid() && toDate.valid() && fromDate <= toDate) dayCount_ = fromDate.daysTo(toDate) + 1;
 }
@@ -69,8 +68,12 @@ void Progress::memo(const std::string& line) {
 }
 
 void Progress::gauge(int value, int max) {
-    gauge_ = value;
-    gaugeMax_ = max;
+    share_.gauge(value, max);
+    draw(false);
+}
+
+void Progress::costReset(const run::CostResetProgress& progress) {
+    share_.costReset(progress);
     draw(false);
 }
 
@@ -107,15 +110,8 @@ void Progress::costDay(const std::string& day) {
     draw(first);
 }
 
-// The dialog's gauge (0, 1, 3, 4, 5 of 5); within the cost reset, which lies between 0 and 1,
-// the share of the days done.
-int Progress::percent() const {
-    if (gaugeMax_ <= 0) return 0;
-    double share = static_cast<double>(gauge_) / gaugeMax_;
-    if (stage_ == kCostReset && day_ > 0 && dayCount_ > 0)
-        share += static_cast<double>(day_ - 1) / static_cast<double>(dayCount_) / gaugeMax_;
-    return static_cast<int>(std::lround(std::clamp(share, 0.0, 1.0) * 100));
-}
+// The share of the run's work done: the gauge's stages, the cost reset's days as long as they take.
+int Progress::percent() const { return static_cast<int>(std::lround(share_.done() * 100)); }
 
 // Redraws the terminal line; at most ten times a second unless the stage changed.
 void Progress::draw(bool force) {

@@ -9,21 +9,23 @@
 #include <string>
 
 #include "Options.h"
+#include "run/WorkShare.h"
 
 namespace batch {
 
 class Progress {
 public:
     // `terminal`: `out` is a terminal (the line is redrawn in place). The dates are the run's
-    // range, for the day count of the cost reset.
+    // range, for the day count of the cost reset; the line weighs the stages after it.
     Progress(std::FILE* out, bool terminal, Verbosity verbosity, const run::RunDate& fromDate,
-             const run::RunDate& toDate);
+             const run::RunDate& toDate, run::Line line = run::Supermarket);
     ~Progress();  // takes the line off the terminal
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
     void memo(const std::string& line);
     void gauge(int value, int max);
+    void costReset(const run::CostResetProgress& progress);
     // A message box of the run ("查無資料....."): shown whatever the verbosity.
     void message(const std::string& text);
     // A remark of the command itself: not with --quiet.
@@ -45,7 +47,7 @@ private:
     run::RunDate firstDay_;
     long dayCount_ = 0;                 // days of the range; 0 when it holds none
     std::string stage_;
-    int gauge_ = 0, gaugeMax_ = 0;
+    run::WorkShare share_;
     long day_ = 0;                      // the cost reset's current day, 1-based; 0 outside it
     std::string dayText_;
     bool shown_ = false;                // a progress line stands on the terminal

@@ -1,5 +1,6 @@
 #include "dialog/widgets/TFormRaduvo02.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include <QApplication>
@@ -114,6 +115,10 @@ QToolButton* newSpeedButton(const QString& name, const QString& caption, QWidget
 }
 
 bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+// The gauge's steps once a run sets its range: 200 a stage value of the gauge's 5, so that a run
+// without the cost reset shows exactly 0, 1, 3, 4 and 5 fifths.
+constexpr int kGaugeSteps = 1000;
 
 // The designed client area; the dialog is not resizable and cannot be maximised.
 constexpr int kClientWidth = 418, kClientHeight = 288;
@@ -352,13 +357,25 @@ void TFormRaduvo02::appendMemo(const std::string& line) {
 }
 
 void TFormRaduvo02::setGaugeMax(int max) {
-    bsSkinGauge1->setMaximum(max);
-    flushProgress(bsSkinGauge1);
+    gaugeMax_ = max;
+    share_.gauge(0, max);
+    showWorkShare();
 }
 
 void TFormRaduvo02::setGauge(int value) {
-    bsSkinGauge1->setValue(value);
-    flushProgress(bsSkinGauge1);
+    share_.gauge(value, gaugeMax_);
+    showWorkShare();
+}
+
+void TFormRaduvo02::costResetProgress(const run::CostResetProgress& progress) {
+    share_.costReset(progress);
+    showWorkShare(false);
+}
+
+void TFormRaduvo02::showWorkShare(bool always) {
+    bsSkinGauge1->setRange(0, kGaugeSteps);
+    bsSkinGauge1->setValue(static_cast<int>(std::lround(share_.done() * kGaugeSteps)));
+    flushProgress(bsSkinGauge1, always);
 }
 
 void TFormRaduvo02::showMessage(const std::string& text) {
@@ -491,6 +508,7 @@ void TFormRaduvo02::startRun(run::Line line) {
     const run::ReportRequest request = runRequest(line);
     const bool costReset = settings_.CostYN == "Y" && !request.NoCostReset && settings_.CostKind == 0;
     if (!mayStart(request, costReset)) return;
+    share_ = run::WorkShare(line);
     runEngine([&request](run::Session& s) { report::runReport(s, request); });
 }
 
@@ -513,6 +531,7 @@ void TFormRaduvo02::SpeedButtonTMPClick() { FormClose(); }
 void TFormRaduvo02::bsSkinButton3Click() {
     const run::ReportRequest request = runRequest(businessLine() == run::Materials ? run::Materials : run::Supermarket);
     if (!mayStart(request, true)) return;
+    share_ = run::WorkShare(request.BusinessLine, false);  // the reset is the whole of the work
     runEngine([&request](run::Session& s) { report::resetCosts(s, request); });
 }
 

@@ -15,6 +15,7 @@
 #include "run/ReportRequest.h"
 #include "run/RunSettings.h"
 #include "run/Session.h"
+#include "run/WorkShare.h"
 
 class QCheckBox;
 class QComboBox;
@@ -53,6 +54,7 @@ public:
     void appendMemo(const std::string& line) override;
     void setGaugeMax(int max) override;
     void setGauge(int value) override;
+    void costResetProgress(const run::CostResetProgress& progress) override;
     void showMessage(const std::string& text) override;
     std::string hostDir() override;
     bool stopRequested() override;  // SIGINT or SIGTERM came
@@ -97,6 +99,8 @@ private:
     void dateRefused(DateEdit* edit, const QString& reason);
     QComboBox* newWarehouseList(const QString& name);
     void flushProgress(QWidget* changed, bool always = true);
+    // The gauge shows the share of the run's work done (share_), in kGaugeSteps.
+    void showWorkShare(bool always = true);
     // 確定 pressed: the run starts with the button disabled, so that neither a held key nor a
     // second click can start another one; the focus comes back to it afterwards.
     void confirmPressed();
@@ -125,6 +129,8 @@ private:
     // every few tens of milliseconds: a paint costs about half a millisecond.
     QElapsedTimer lastPaint_;
     int burst_ = 0;
+    run::WorkShare share_;  // of the run or cost reset that works
+    int gaugeMax_ = 0;
     run::RunSettings& settings_;
     connection::TDataModPub* module_ = nullptr;
 
