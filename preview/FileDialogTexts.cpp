@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QIdentityProxyModel>
 #include <QMimeDatabase>
+#include <QHeaderView>
 #include <QStandardPaths>
+#include <QTreeView>
 #include <QXmlStreamReader>
 
 namespace preview {
@@ -71,6 +73,14 @@ QString listDateOf(const QFileInfo& file) { return file.lastModified().toString(
 void speakChineseInFileList(QFileDialog& dialog) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setProxyModel(new ChineseFileList(&dialog));
+    // The type and date columns as wide as their Chinese texts, measured once (sizing them to
+    // their contents would measure every file of a large folder).
+    if (auto* list = dialog.findChild<QTreeView*>("treeView")) {
+        const QFontMetrics fm(list->font());
+        const int pad = fm.horizontalAdvance("MM");
+        list->header()->resizeSection(2, fm.horizontalAdvance(QString::fromUtf8("Excel 2007 試算表")) + pad);
+        list->header()->resizeSection(3, fm.horizontalAdvance("2020/10/31 17:05") + pad);
+    }
 }
 
 }  // namespace preview

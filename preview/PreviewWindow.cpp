@@ -478,6 +478,7 @@ void PreviewWindow::saveAsFormat(const QString& suffix) {
     QFileDialog dlg(this, "另存新檔", suggestedPath(suffix));
     dlg.setObjectName("saveDialog");
     speakChineseInFileList(dlg);
+    dlg.resize(dlg.sizeHint().expandedTo(QSize(760, 460)));  // room for the file list's type and date
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setNameFilters(filters);

@@ -32,6 +32,7 @@ std::map<QString, QStringList> listedFiles(QFileDialog* dialog) {
     std::map<QString, QStringList> files;
     auto* view = dialog->findChild<QTreeView*>("treeView");
     if (!view) return files;
+    const QString offered = dialog->selectedNameFilter();
     for (const QString& filter : dialog->nameFilters()) {
         dialog->selectNameFilter(filter);
         const QAbstractItemModel* model = view->model();
@@ -45,6 +46,15 @@ std::map<QString, QStringList> listedFiles(QFileDialog* dialog) {
         };
         if (!QTest::qWaitFor(read, 5000)) ADD_FAILURE() << "no file listed under " << filter.toStdString();
     }
+    dialog->selectNameFilter(offered);
+    // The list as it was offered again before its picture is taken (it follows the filter later).
+    (void)QTest::qWaitFor(
+        [&] {
+            const QAbstractItemModel* model = view->model();
+            const int rows = model->rowCount(view->rootIndex());
+            return rows > 0 && model->index(rows - 1, 0, view->rootIndex()).data().toString().endsWith(".pdf");
+        },
+        2000);
     return files;
 }
 
