@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -477,7 +478,10 @@ void TFormRaduvo02::dateRefused(DateEdit* edit, const QString& reason) {
     const QString text = QString::fromUtf8("%1；日期仍為 %2").arg(reason, edit->text());
     bsSkinMemo1->appendPlainText(text);
     edit->setToolTip(text);
-    if (edit->isVisible()) QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), text, edit);
+    // Shown once the focus has moved on: the focus change that ended the typing would hide it.
+    QTimer::singleShot(0, edit, [edit, text] {
+        if (edit->isVisible()) QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), text, edit, {}, 10000);
+    });
 }
 
 void TFormRaduvo02::bsSkinDateEdit1Exit() { bsSkinDateEdit3->setDate(bsSkinDateEdit1->date()); }
