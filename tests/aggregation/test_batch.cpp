@@ -100,7 +100,7 @@ TEST_F(BatchCommand, RefusedOptionsSayWhyAndALongRangeRunsWhenAskedFor) {
         {"--from-stock 0,1 --to-stock S2", "a warehouse id holds no \",\"): '0,1'"},
         {"--from-stock S1 --to-stock S1234567890", "at most 10 characters): 'S1234567890'"},
         {"--from 2020/02/30", "--from: 「2020/02/30」不是日期：2020 年 2 月只有 29 天 ('2020/02/30' is not a date: "
-                              "2020/02 has 29 days)"},
+                              "2020/02 has 29 days); the forms taken: yyyy/mm/dd, yyyy-mm-dd, yyyymmdd, yyyy.mm.dd"},
         {"--to 2020-1031", "--to: 「2020-1031」不是日期，可用的寫法：yyyy/mm/dd、yyyy-mm-dd、yyyymmdd、yyyy.mm.dd "
                            "('2020-1031' is not a date; the forms taken: yyyy/mm/dd, yyyy-mm-dd, yyyymmdd, yyyy.mm.dd)"},
     };

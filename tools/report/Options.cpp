@@ -106,13 +106,16 @@ Exit status:
 
 namespace {
 
-// A date in one of the forms the dialog's edits take; UsageError saying why and, for a text of
-// no such form, which forms there are.
+// A date in one of the forms the dialog's edits take; UsageError saying why and which forms
+// there are.
 run::RunDate parseDate(const std::string& option, const std::string& text) {
     try {
         return run::RunDate::fromText(text);
     } catch (const run::InvalidDate& e) {
-        throw UsageError(option + ": " + e.what());
+        std::string why = option + ": " + e.what();
+        const std::string forms = run::RunDate::formsOf();
+        if (why.find(forms) == std::string::npos) why += "; the forms taken: " + forms;
+        throw UsageError(why);
     }
 }
 
