@@ -27,9 +27,11 @@ QString describedIn(const QMimeType& type, const QStringList& languages) {
     QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("comment")) continue;
-        const auto language = xml.attributes().value(QLatin1String("http://www.w3.org/XML/1998/namespace"),
-                                                     QLatin1String("lang"));
-        byLanguage.insert(language.toString(), xml.readElementText());
+        // Taken before the text is read: reading moves the reader on, and the attribute with it.
+        const QString language = xml.attributes()
+                                     .value(QLatin1String("http://www.w3.org/XML/1998/namespace"), QLatin1String("lang"))
+                                     .toString();
+        byLanguage.insert(language, xml.readElementText());
     }
     for (const QString& language : languages)
         if (byLanguage.contains(language)) return byLanguage.value(language);

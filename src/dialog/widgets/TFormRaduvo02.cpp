@@ -139,7 +139,11 @@ TFormRaduvo02::TFormRaduvo02(run::RunSettings& settings, QWidget* parent) : QDia
     ui::adopt(this);  // the calendar and the boxes opened over the dialog speak zh_TW
 }
 
-TFormRaduvo02::~TFormRaduvo02() = default;
+TFormRaduvo02::~TFormRaduvo02() {
+    // Hiding the window as it goes ends a typing run in a date edit; its refusal must not
+    // reach a dialog that is no longer one.
+    for (DateEdit* edit : {bsSkinDateEdit1, bsSkinDateEdit3}) edit->disconnect(this);
+}
 
 void TFormRaduvo02::bindModule(connection::TDataModPub& module) { module_ = &module; }
 
