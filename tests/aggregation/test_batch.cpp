@@ -317,7 +317,7 @@ TEST_F(BatchCommand, OutputsAreWrittenAsWhatTheyNameAndAFolderIsRefusedBeforeThe
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(testsupport::readFile(folder + "/report.pdf").substr(0, 5), "%PDF-");
 
-    const std::string rows = "\r\nT1,Top1,3.00,150,0,150,90,60,40.00,100.00\r\n";
+    const std::string rows = "\r\n\"T1\",\"Top1\",3.00,150,0,150,90,60,40.00,100.00\r\n";
     const std::regex csvThenSummary("\xEF\xBB\xBF[^\n]+" + rows + "報表完成: [^\n]+\n");
     r = runReport(host() + range + "--csv /dev/stdout");
     EXPECT_EQ(r.status, 0) << r.err;
