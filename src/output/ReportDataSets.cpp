@@ -42,14 +42,9 @@ void writeShares(sql::Connection& c, const std::string& table, int64_t grandTota
 }
 
 std::string orderingLine(int line, int level, int sort) {
-    if (line == Materials) return levelOrdering(level);
-    switch (sort) {
-        case 1: return " ORDER BY SAL_QTY DESC";
-        case 2: return " ORDER BY SAL_AMT DESC";
-        case 3: return " ORDER BY PROFIT_AMT DESC";
-        case 4: return " ORDER BY T_PERS DESC";
-        default: return levelOrdering(level);
-    }
+    if (line == Materials || sort < 0 || sort >= run::kSortOrderCount || !run::kSortOrders[sort].orderBy)
+        return levelOrdering(level);
+    return run::kSortOrders[sort].orderBy;
 }
 
 std::string reportStatement(int line, int level, int sort, bool showZeroQty, const std::string& table) {
@@ -66,7 +61,7 @@ std::string reportStatement(int line, int level, int sort, bool showZeroQty, con
 void readReportRows(sql::Connection& c, const run::ReportRequest& r, const std::string& summaryTable,
                     dataset::DataSet& detail) {
     // The materials line lists by code whatever sort option is chosen.
-    const int sort = r.BusinessLine == Supermarket ? r.SortOrder : 0;
+    const int sort = r.BusinessLine == Supermarket ? r.SortOrder : run::kCodeOrder;
     detail = connection::fromQuery(
         sql::open(c, {reportStatement(r.BusinessLine, r.CategoryLevel, sort, r.ShowZeroQty, summaryTable)}));
 }

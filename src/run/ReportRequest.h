@@ -9,13 +9,14 @@
 
 #include "run/Report.h"
 #include "run/RunDate.h"
+#include "run/SortOrder.h"
 
 namespace run {
 
 struct ReportRequest {
     Line BusinessLine = Supermarket;
     int CategoryLevel = kTopLevel;  // 0 top, 1 middle, 2 minor category
-    int SortOrder = 0;              // 0 code, 1 quantity, 2 amount, 3 profit, 4 share (supermarket line only)
+    int SortOrder = kCodeOrder;     // an index of kSortOrders (run/SortOrder.h); supermarket line only
     bool ShowZeroQty = false;       // list categories whose figures are all zero
     bool NoCostReset = false;       // the do-not-reset-cost switch as the run started
     RunDate FromDate, ToDate;       // a date edit without a date is refused when the run takes its dates

@@ -22,6 +22,7 @@
 #include "support/HostDb.h"
 #include "dialog/QtApp.h"
 #include "run/RunSettings.h"
+#include "run/SortOrder.h"
 #include "dialog/widgets/RadioGroup.h"
 #include "dialog/widgets/TFormRaduvo02.h"
 
@@ -84,8 +85,10 @@ TEST_F(Dialog, InitialState) {
     EXPECT_EQ(form->windowTitle(), QString::fromUtf8("銷售日報表"));
     EXPECT_EQ(group("bsSkinRadioGroup1")->title(), QString::fromUtf8("格式選擇"));
     struct G { const char* name; QStringList items; };
+    QStringList sortCaptions;  // the sort orders' own table decides them
+    for (const run::SortOrderDef& order : run::kSortOrders) sortCaptions << QString::fromUtf8(order.caption);
     for (const G& g : {G{"bsSkinRadioGroup1", {"大類", "中類", "小類"}}, G{"bsSkinRadioGroup2", {"超市", "資材"}},
-                       G{"bsSkinRadioGroup3", {"編號", "數量", "金額", "毛利", "構成比"}}}) {
+                       G{"bsSkinRadioGroup3", sortCaptions}}) {
         dialog::RadioGroup* rg = group(g.name);
         ASSERT_EQ(rg->count(), g.items.size()) << g.name;
         for (int i = 0; i < rg->count(); ++i) EXPECT_EQ(rg->itemCaption(i), g.items[i]);

@@ -6,6 +6,9 @@
 #include "output/Handoff.h"
 #include "output/Output.h"
 #include "platform/text/CodePage.h"
+#include "run/SortOrder.h"
+
+#include <set>
 
 using namespace outputtest;
 
@@ -28,33 +31,38 @@ const std::vector<Row> kMarketRows = {
 }  // namespace
 
 TEST(ReportDataSets, SupermarketFilterAndEverySortOption) {
-    struct Case { int sort; bool showZero; std::vector<std::string> order; };
+    struct Case { const char* sort; bool showZero; std::vector<std::string> order; };
     const Case cases[] = {
-        {0, false, {"01", "02", "03", "05", "06"}},
-        {1, false, {"06", "01", "05", "02", "03"}},  // quantity
-        {2, false, {"02", "01", "06", "03", "05"}},  // amount
-        {3, false, {"02", "06", "01", "03", "05"}},  // gross profit
-        {4, false, {"02", "01", "06", "03", "05"}},  // share: negative last
-        {0, true, {"01", "02", "03", "04", "05", "06"}},
+        {"code", false, {"01", "02", "03", "05", "06"}},
+        {"quantity", false, {"06", "01", "05", "02", "03"}},
+        {"amount", false, {"02", "01", "06", "03", "05"}},
+        {"profit", false, {"02", "06", "01", "03", "05"}},  // gross profit
+        {"share", false, {"02", "01", "06", "03", "05"}},   // negative last
+        {"code", true, {"01", "02", "03", "04", "05", "06"}},
     };
+    std::set<std::string> tried;
     for (const auto& c : cases) {
+        const int sort = run::sortOrderNamed(c.sort);
+        ASSERT_GE(sort, 0) << c.sort;
+        tried.insert(c.sort);
         OutputRun r;
-        r.ctx.sort = c.sort;
+        r.ctx.sort = sort;
         r.ctx.showZero = c.showZero;
         r.insert(kMarketRows);
         runWithoutModule(r);
         auto detail = r.loadSet("temp.cds");
         EXPECT_EQ(column(detail, "TOP_ITEMID"), c.order) << "sort " << c.sort << " showZero " << c.showZero;
         EXPECT_EQ(detail.fields().size(), 11u);
-        if (c.sort == 4) {
+        if (std::string(c.sort) == "share") {
             EXPECT_EQ(column(detail, "T_PERS"), (std::vector<std::string>{"75", "25", "12.5", "0", "-12.5"}));
         }
     }
+    for (const run::SortOrderDef& order : run::kSortOrders) EXPECT_TRUE(tried.count(order.name)) << "no case for " << order.name;
 }
 
 TEST(ReportDataSets, MaterialsFilterAndCodeOrderWhateverTheSort) {
     OutputRun r(1, 2);
-    r.ctx.sort = 2;  // amount: not honoured by the materials line
+    r.ctx.sort = run::sortOrderNamed("amount");  // not honoured by the materials line
     r.insert({{"02", "21", "211", 1, 10, 10, 5},
               {"01", "12", "122", 4, 40, 40, 5},
               {"01", "12", "121", 2, -2, -2, 0},  // quantity + amount = 0: dropped

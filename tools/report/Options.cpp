@@ -4,10 +4,13 @@
 
 #include "platform/host/HostDir.h"
 #include "run/ReportRequest.h"
+#include "run/SortOrder.h"
 
 namespace batch {
 
-const char* const kHelp = R"(Usage: vurido-report --host-dir DIR [options]
+namespace {
+
+const char* const kHelpText = R"(Usage: vurido-report --host-dir DIR [options]
 
 Runs the sales daily report (銷售日報表) on the host database named by the entry [Orvane] of
 DIR/connections.ini, the way the report dialog does when its confirm button is pressed.
@@ -25,7 +28,7 @@ Options (defaults are the dialog's initial state):
                           day by day (hours over years); not needed with --no-cost-reset
   --level top|middle|minor          category level (default: top)
   --line supermarket|materials      business line (default: supermarket)
-  --sort code|quantity|amount|profit|share   row order (default: code)
+  --sort SORT_ORDERS   row order (default: code)
   --from-stock ID         first warehouse id  } the warehouse filter applies only
   --to-stock ID           second warehouse id } when both are given; an id holds no ","
                                                 and fits the sales tables' STOCK_ID
@@ -104,6 +107,24 @@ Exit status:
      written. A second signal ends the command at once.
 )";
 
+// The --sort values in the order of the table.
+std::vector<std::string> sortNames() {
+    std::vector<std::string> names;
+    for (const run::SortOrderDef& order : run::kSortOrders) names.emplace_back(order.name);
+    return names;
+}
+
+}  // namespace
+
+std::string helpText() {
+    std::string text = kHelpText;
+    std::string names;
+    for (const std::string& n : sortNames()) names += (names.empty() ? "" : "|") + n;
+    const std::string mark = "SORT_ORDERS";
+    return text.replace(text.find(mark), mark.size(), names);
+}
+
+
 namespace {
 
 // A date in one of the forms the dialog's edits take; UsageError saying why and which forms
@@ -177,7 +198,7 @@ Options parseOptions(int argc, char** argv) {
         else if (arg == "--to") o.toDate = parseDate(arg, value());
         else if (arg == "--level") o.level = choice(arg, value(), {"top", "middle", "minor"});
         else if (arg == "--line") o.line = choice(arg, value(), {"supermarket", "materials"});
-        else if (arg == "--sort") o.sort = choice(arg, value(), {"code", "quantity", "amount", "profit", "share"});
+        else if (arg == "--sort") o.sort = choice(arg, value(), sortNames());
         else if (arg == "--from-stock") o.fromStock = value();
         else if (arg == "--to-stock") o.toStock = value();
         else if (arg == "--show-zero") o.showZero = true;

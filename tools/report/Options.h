@@ -54,6 +54,6 @@ Options parseOptions(int argc, char** argv);
 void checkWarehouseIds(const Options& o, int warehouseIdChars);
 
 // The text of --help.
-extern const char* const kHelp;
+std::string helpText();
 
 }  // namespace batch

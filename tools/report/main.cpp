@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         return usageFailure(e);
     }
     if (o.help || o.version) {
-        std::cout << (o.help ? std::string(batch::kHelp) : cli::versionText("vurido-report"));
+        std::cout << (o.help ? batch::helpText() : cli::versionText("vurido-report"));
         return batch::kProduced;
     }
     try {

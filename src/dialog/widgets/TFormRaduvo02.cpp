@@ -1,5 +1,6 @@
 #include "dialog/widgets/TFormRaduvo02.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -31,6 +32,7 @@
 #include "platform/ui/Language.h"
 #include "report/FormStart.h"
 #include "report/RunDriver.h"
+#include "run/SortOrder.h"
 #include "run/Report.h"
 #include "run/Scratch.h"
 
@@ -124,6 +126,10 @@ constexpr int kGaugeSteps = 1000;
 // The designed client area; the dialog is not resizable and cannot be maximised.
 constexpr int kClientWidth = 418, kClientHeight = 288;
 constexpr int kTopBandHeight = 69, kBottomBandHeight = 41;
+// The sort orders that the designed row beside the 排序 label holds; more go on further rows,
+// which the top band takes from the memo's height.
+constexpr int kSortRowItems = 5;
+constexpr int kSortRows = (run::kSortOrderCount + kSortRowItems - 1) / kSortRowItems;
 
 }  // namespace
 
@@ -179,7 +185,7 @@ void TFormRaduvo02::buildControls() {
 
     // Top band: level, business line, sort order.
     QFrame* top = newBand("bsSkinPanel1", this);
-    top->setFixedHeight(kTopBandHeight);
+    top->setFixedHeight(kTopBandHeight + (kSortRows - 1) * RadioGroup::kItemHeight);
     bsSkinRadioGroup1 = new RadioGroup("bsSkinRadioGroup1", QString::fromUtf8("格式選擇"),
                                        {QString::fromUtf8("大類"), QString::fromUtf8("中類"), QString::fromUtf8("小類")},
                                        3, top);
@@ -187,14 +193,14 @@ void TFormRaduvo02::buildControls() {
                                        {QString::fromUtf8(run::kLineCaptions[run::Supermarket]),
                                         QString::fromUtf8(run::kLineCaptions[run::Materials])},
                                        1, top);
-    bsSkinRadioGroup3 = new RadioGroup("bsSkinRadioGroup3", QString(),
-                                       {QString::fromUtf8("編號"), QString::fromUtf8("數量"), QString::fromUtf8("金額"),
-                                        QString::fromUtf8("毛利"), QString::fromUtf8("構成比")},
-                                       5, top);
+    QStringList sortCaptions;
+    for (const run::SortOrderDef& order : run::kSortOrders) sortCaptions << QString::fromUtf8(order.caption);
+    bsSkinRadioGroup3 = new RadioGroup("bsSkinRadioGroup3", QString(), sortCaptions,
+                                       std::min(run::kSortOrderCount, kSortRowItems), top);
     bsSkinRadioGroup3->setFrameless();
     bsSkinRadioGroup1->setItemIndex(0);
     bsSkinRadioGroup2->setItemIndex(0);
-    bsSkinRadioGroup3->setItemIndex(0);
+    bsSkinRadioGroup3->setItemIndex(run::kCodeOrder);
     auto* topGrid = new QGridLayout(top);
     topGrid->setContentsMargins(4, 2, 4, 2);
     topGrid->setHorizontalSpacing(6);
