@@ -171,11 +171,9 @@ private:
     std::string cellFormula(const BodyRow& r, size_t c, size_t firstBody) const {
         const auto& field = m_.tpl.columns[c].field;
         for (const auto& ratio : m_.tpl.ratios)
-            if (ratio.field == field) {
-                const std::string num = cellRef(row_, m_.tpl.columnIndex(ratio.numerator));
-                const std::string den = cellRef(row_, m_.tpl.columnIndex(ratio.denominator));
-                return "=IF(" + den + "=0,\"\",100*" + num + "/" + den + ")";
-            }
+            if (ratio.field == field)
+                return ratio.formula(cellRef(row_, m_.tpl.columnIndex(ratio.numerator)),
+                                     cellRef(row_, m_.tpl.columnIndex(ratio.denominator)));
         if (std::find(m_.tpl.sumFields.begin(), m_.tpl.sumFields.end(), field) == m_.tpl.sumFields.end()) return "";
         if (m_.detailCount == 0) return "=0";
         return "=SUBTOTAL(9," + cellRef(firstBody + r.first, c) + ":" + cellRef(firstBody + r.last, c) + ")";

@@ -151,8 +151,8 @@ private:
             std::optional<double> v;
             if (sums.count(c.field)) v = sums[c.field];
             for (const auto& r : t_.ratios)
-                if (r.field == c.field && sums[r.denominator] != 0)
-                    v = 100.0 * sums[r.numerator] / sums[r.denominator];
+                if (r.field == c.field)
+                    if (const auto ratio = r.of(sums[r.numerator], sums[r.denominator])) v = ratio;
             row.cells.push_back(v ? numberCell(v, c.format) : Cell{});
         }
         return row;

@@ -37,9 +37,19 @@ struct Column {
     NumberFormat format;
 };
 
-// A figure of subtotal and total rows computed from two summed columns: 100 * num / den.
+// A figure of subtotal and total rows computed from two summed columns: 100 * num / den, and
+// nothing when den is 0. The page computes it (of), the workbook writes it as a formula of the
+// row's own cells (formula), so that both show the same figure.
 struct Ratio {
     std::string field, numerator, denominator;
+
+    std::optional<double> of(double num, double den) const {
+        if (den == 0) return std::nullopt;
+        return 100.0 * num / den;
+    }
+    std::string formula(const std::string& numCell, const std::string& denCell) const {
+        return "=IF(" + denCell + "=0,\"\",100*" + numCell + "/" + denCell + ")";
+    }
 };
 
 struct Template {
