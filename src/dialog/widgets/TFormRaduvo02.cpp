@@ -182,8 +182,22 @@ void TFormRaduvo02::buildControls() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    outer->addWidget(buildTopBand());
+    outer->addWidget(buildMiddleBand(), 1);
+    outer->addWidget(buildBottomBand());
 
-    // Top band: level, business line, sort order.
+    connect(bsSkinButton1, &QPushButton::clicked, this, &TFormRaduvo02::confirmPressed);
+    connect(bsSkinButton2, &QPushButton::clicked, this, &TFormRaduvo02::bsSkinButton2Click);
+    connect(bsSkinButton3, &QPushButton::clicked, this, &TFormRaduvo02::bsSkinButton3Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TFormRaduvo02::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TFormRaduvo02::SpeedButton2Click);
+    connect(SpeedButtonTMP, &QToolButton::clicked, this, &TFormRaduvo02::SpeedButtonTMPClick);
+
+    setFixedSize(kClientWidth, kClientHeight);
+}
+
+// Top band: level, business line, sort order.
+QFrame* TFormRaduvo02::buildTopBand() {
     QFrame* top = newBand("bsSkinPanel1", this);
     top->setFixedHeight(kTopBandHeight + (kSortRows - 1) * RadioGroup::kItemHeight);
     bsSkinRadioGroup1 = new RadioGroup("bsSkinRadioGroup1", QString::fromUtf8("格式選擇"),
@@ -212,9 +226,12 @@ void TFormRaduvo02::buildControls() {
     topGrid->addWidget(bsSkinRadioGroup2, 0, 1, 2, 1);
     topGrid->addLayout(sortRow, 1, 0);
     topGrid->setColumnStretch(0, 1);
-    outer->addWidget(top);
+    return top;
 
-    // Middle band: check boxes, date range, warehouse range, progress.
+}
+
+// Middle band: check boxes, date range, warehouse range, progress.
+QFrame* TFormRaduvo02::buildMiddleBand() {
     QFrame* middle = newBand("bsSkinPanel2", this);
     auto* mid = new QGridLayout(middle);
     mid->setContentsMargins(6, 2, 6, 2);
@@ -263,9 +280,12 @@ void TFormRaduvo02::buildControls() {
     bsSkinGauge1->setValue(50);
     bsSkinGauge1->setFixedHeight(8);
     mid->addWidget(bsSkinGauge1, 4, 0, 1, 4);
-    outer->addWidget(middle, 1);
+    return middle;
 
-    // Bottom band: confirm, exit, and the buttons that only carry handlers.
+}
+
+// Bottom band: confirm, exit, and the buttons that only carry handlers.
+QFrame* TFormRaduvo02::buildBottomBand() {
     QFrame* bottom = newBand("bsSkinPanel3", this);
     bottom->setFixedHeight(kBottomBandHeight);
     auto* buttons = new QHBoxLayout(bottom);
@@ -293,16 +313,8 @@ void TFormRaduvo02::buildControls() {
     buttons->addSpacing(12);
     buttons->addWidget(bsSkinButton2);
     buttons->addStretch(1);
-    outer->addWidget(bottom);
+    return bottom;
 
-    connect(bsSkinButton1, &QPushButton::clicked, this, &TFormRaduvo02::confirmPressed);
-    connect(bsSkinButton2, &QPushButton::clicked, this, &TFormRaduvo02::bsSkinButton2Click);
-    connect(bsSkinButton3, &QPushButton::clicked, this, &TFormRaduvo02::bsSkinButton3Click);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TFormRaduvo02::SpeedButton1Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TFormRaduvo02::SpeedButton2Click);
-    connect(SpeedButtonTMP, &QToolButton::clicked, this, &TFormRaduvo02::SpeedButtonTMPClick);
-
-    setFixedSize(kClientWidth, kClientHeight);
 }
 
 void TFormRaduvo02::setTabOrderOfBands() {

@@ -19,6 +19,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -93,6 +94,9 @@ protected:
 
 private:
     void buildControls();
+    QFrame* buildTopBand();
+    QFrame* buildMiddleBand();
+    QFrame* buildBottomBand();
     void setTabOrderOfBands();
     DateEdit* newDateEdit(const QString& name);
     // A typed date was refused: the reason by the edit and as a memo line.
