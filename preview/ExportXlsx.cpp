@@ -4,6 +4,7 @@
 #include "Export.h"
 
 #include "OutFile.h"
+#include "platform/text/Utf8.h"
 
 #include <xlsxwriter.h>
 
@@ -40,10 +41,9 @@ std::string cellRef(size_t row, size_t col) { return columnLetters(col) + std::t
 double displayWidth(const std::string& s) {
     double w = 0;
     for (size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+        const size_t len = std::max<size_t>(utf8::charLength(s, i), 1);
         w += len >= 3 ? 2 : 1;
-        i += static_cast<size_t>(len);
+        i += len;
     }
     return w;
 }

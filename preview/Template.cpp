@@ -1,6 +1,7 @@
 #include "Template.h"
 
 #include "platform/file/FileIo.h"
+#include "platform/text/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,26 +42,14 @@ std::vector<std::string> split(const std::string& s, char sep) {
     return parts;
 }
 
-bool validUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-        if (c == 0 || extra < 0 || i + extra >= s.size()) return false;
-        for (int k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 // Parses one template; every error names the file and line.
 class Parser {
 public:
     Parser(const std::string& fileName) : file_(fileName) {}
 
     Template run(const std::string& text) {
-        if (!validUtf8(text)) fail(0, "不是 UTF-8 文字檔 (not a UTF-8 text file)");
+        if (text.find('\0') != std::string::npos || !utf8::isUtf8(text))
+            fail(0, "不是 UTF-8 文字檔 (not a UTF-8 text file)");
         std::istringstream in(text);
         std::string raw;
         int lineNo = 0;

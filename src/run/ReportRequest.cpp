@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/sql/Charset.h"
+#include "platform/text/Utf8.h"
 
 namespace run {
 
@@ -20,12 +20,6 @@ std::string ReportRequest::ToStockId() const { return stockIdOf(ToStockText); }
 bool ReportRequest::warehouseFilter() const { return !blank(FromStockId()) && !blank(ToStockId()); }
 
 namespace {
-
-size_t characters(const std::string& utf8) {
-    size_t n = 0;
-    for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
-    return n;
-}
 
 // The text with each byte that is not printable ASCII as \xHH, fit for a terminal.
 std::string escapedBytes(const std::string& text) {
@@ -58,11 +52,11 @@ int rangeDays(const ReportRequest& r) {
 bool isLongRange(const ReportRequest& r) { return rangeDays(r) > kLongRangeDays; }
 
 std::string warehouseIdRefusal(const std::string& id, int warehouseIdChars) {
-    if (!sql::isUtf8(id))
+    if (!utf8::isUtf8(id))
         return "倉別代號不是有效的 UTF-8 文字 (a warehouse id is not valid UTF-8 text): '" + escapedBytes(id) + "'";
     if (id.find(',') != std::string::npos)
         return "倉別代號不可含逗號 (a warehouse id holds no \",\"): '" + id + "'";
-    if (warehouseIdChars > 0 && characters(withoutTrailingBlanks(id)) > static_cast<size_t>(warehouseIdChars))
+    if (warehouseIdChars > 0 && utf8::codePoints(withoutTrailingBlanks(id)) > static_cast<size_t>(warehouseIdChars))
         return "倉別代號過長 (a warehouse id has at most " + std::to_string(warehouseIdChars) + " characters): '" + id +
                "'";
     return "";

@@ -9,6 +9,7 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/host/CommandLine.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/Utf8.h"
 
 namespace {
 
@@ -40,12 +41,8 @@ const char* const kUsage =
 
 // Appends the next code point of UTF-8 text s at i, or U+FFFD for a byte that starts none.
 void appendChar(std::string& out, const std::string& s, size_t& i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
-             : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-    bool valid = n > 0 && i + n <= s.size();
-    for (size_t k = 1; valid && k < n; ++k) valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (!valid) {
+    const size_t n = utf8::charLength(s, i);
+    if (n == 0) {
         out += "\xEF\xBF\xBD";
         ++i;
         return;

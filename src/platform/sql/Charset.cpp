@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "platform/sql/Sql.h"
+#include "platform/text/Utf8.h"
 
 namespace sql {
 
@@ -35,25 +36,6 @@ bool passesAsUtf8(const std::string& set) {
     return set == "UTF8" || set == "UNICODE_FSS" || set == "NONE" || set == "OCTETS" || set == "ASCII";
 }
 
-// The code point of the UTF-8 character at the start of s (for messages), or -1.
-long codePoint(const std::string& s, size_t at) {
-    const auto b = [&](size_t i) { return static_cast<unsigned char>(s[at + i]); };
-    const size_t left = s.size() - at;
-    if (left >= 1 && b(0) < 0x80) return b(0);
-    if (left >= 2 && (b(0) & 0xE0) == 0xC0) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    if (left >= 3 && (b(0) & 0xF0) == 0xE0) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    if (left >= 4 && (b(0) & 0xF8) == 0xF0)
-        return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-    return -1;
-}
-
-size_t utf8Length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    return 4;
-}
-
 std::string hexBytes(const std::string& s, size_t at, size_t count) {
     std::string out;
     for (size_t i = at; i < s.size() && i < at + count; ++i) {
@@ -65,25 +47,6 @@ std::string hexBytes(const std::string& s, size_t at, size_t count) {
 }
 
 }  // namespace
-
-// Well-formed as Unicode has it: no overlong forms, no surrogates, nothing past U+10FFFF (the
-// server refuses those as "Malformed string").
-bool isUtf8(const std::string& s) {
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        // The second byte's range narrows after E0, ED, F0 and F4.
-        const unsigned char second = static_cast<unsigned char>(s[i + (n > 1)]);
-        const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-        const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-        if (n > 1 && (second < low || second > high)) return false;
-        for (size_t k = 2; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
 
 // The two iconv descriptors of a set, closed with the codec.
 struct TextCodec::Converter {
@@ -147,10 +110,10 @@ std::string TextCodec::toServer(const std::string& utf8) const {
     std::string out;
     size_t at = 0;
     if (convert(converter_->toServer, utf8, out, at)) return out;
-    const long cp = codePoint(utf8, at);
-    char code[16];
+    const long cp = utf8::codePointAt(utf8, at);
+    char code[24];
     std::snprintf(code, sizeof code, "U+%04lX", cp < 0 ? 0L : cp);
-    const std::string character = cp < 0 ? hexBytes(utf8, at, 4) : std::string(code) + " '" + utf8.substr(at, utf8Length(static_cast<unsigned char>(utf8[at]))) + "'";
+    const std::string character = cp < 0 ? hexBytes(utf8, at, 4) : std::string(code) + " '" + utf8.substr(at, utf8::charLength(utf8, at)) + "'";
     throw Error("the character " + character + " of the text \"" + utf8 + "\" has no place in the connection's character set " + set_);
 }
 

@@ -35,7 +35,4 @@ private:
     std::unique_ptr<Converter> converter_;
 };
 
-// Whether the bytes are well-formed UTF-8.
-bool isUtf8(const std::string& bytes);
-
 }  // namespace sql

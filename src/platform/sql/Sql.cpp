@@ -13,6 +13,7 @@
 #include "platform/sql/Charset.h"
 #include "platform/sql/Fb.h"
 #include "platform/text/NumText.h"
+#include "platform/text/Utf8.h"
 
 namespace sql {
 
@@ -453,7 +454,7 @@ struct Connection::Impl {
     std::string readText(std::string bytes, unsigned charset) const {
         if (charset == kOctets) return bytes;
         if (codec.passesBytes()) {
-            if (charset == kNone && !isUtf8(bytes))
+            if (charset == kNone && !utf8::isUtf8(bytes))
                 throw Error("a text from the database is not UTF-8: set ServerCharSet of the connection entry to "
                             "the character set its texts were written in (e.g. BIG_5)");
             return bytes;

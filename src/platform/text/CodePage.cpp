@@ -2,7 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
+
+#include "platform/text/Utf8.h"
 
 namespace codepage {
 namespace {
@@ -45,17 +48,7 @@ Cp950Converter& converter() {
 }
 
 // Length of the UTF-8 character starting at s[i]; 1 for a byte that starts no valid character.
-size_t charLength(const std::string& s, size_t i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = 1;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4;
-    if (i + n > s.size()) return 1;
-    for (size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-    return n;
-}
+size_t charLength(const std::string& s, size_t i) { return std::max<size_t>(utf8::charLength(s, i), 1); }
 
 // CP950 bytes of the character at s[i] of UTF-8 length len.
 size_t cpBytes(const std::string& s, size_t i, size_t len) {
