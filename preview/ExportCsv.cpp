@@ -6,6 +6,7 @@
 #include "Export.h"
 
 #include "OutFile.h"
+#include "platform/text/Csv.h"
 
 #include <cstdio>
 #include <fstream>
@@ -14,11 +15,7 @@ namespace preview {
 
 namespace {
 
-std::string csvText(const std::string& s) {
-    std::string q = "\"";
-    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
+std::string csvText(const std::string& s) { return csv::field(s, csv::Quote::Always); }
 
 std::string csvNumber(double v, const NumberFormat& f) {
     NumberFormat plain = f;

@@ -97,14 +97,14 @@ RunDate RunDate::fromText(const std::string& text, DateOrder order) {
 }
 
 RunDate RunDate::parse(const std::string& text) {
-    int y = 0, m = 0, d = 0;
-    char tail = 0;
-    if (text.size() != 10 || text[4] != '/' || text[7] != '/' ||
-        std::sscanf(text.c_str(), "%4d/%2d/%2d%c", &y, &m, &d, &tail) != 3)
-        throw InvalidDate("'" + text + "' is not a valid date");
-    for (size_t i = 0; i < text.size(); ++i)
-        if (i != 4 && i != 7 && (text[i] < '0' || text[i] > '9')) throw InvalidDate("'" + text + "' is not a valid date");
-    return of(y, m, d);
+    // The typed forms' parser, held to the one form that the program itself writes.
+    const auto refused = [&] { return InvalidDate("'" + text + "' is not a valid date"); };
+    if (text.size() != 10 || text[4] != '/' || text[7] != '/') throw refused();
+    try {
+        return fromText(text);
+    } catch (const InvalidDate&) {
+        throw refused();
+    }
 }
 
 RunDate RunDate::notADate(const std::string& text) {

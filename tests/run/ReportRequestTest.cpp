@@ -8,7 +8,8 @@ namespace {
 TEST(RunDate, ParsesOnlyCalendarDaysInTheRunForm) {
     EXPECT_EQ(run::RunDate::parse("2020/10/05").sqlDate(), (sql::Date{2020, 10, 5}));
     EXPECT_EQ(run::RunDate::parse("2024/02/29").text(), "2024/02/29");
-    for (const char* bad : {"2020-10-05", "2020/10/5", "2020/13/01", "2021/02/29", "2020/10/05 ", "２０２０/10/05", ""})
+    for (const char* bad : {"2020-10-05", "2020/10/5", "2020/13/01", "2021/02/29", "2020/10/05 ", "２０２０/10/05", "",
+                            "2020/ 1/+2", "+020/10/05"})
         EXPECT_THROW(run::RunDate::parse(bad), run::InvalidDate) << bad;
     EXPECT_THROW(run::RunDate::of(2020, 4, 31), run::InvalidDate);
 }

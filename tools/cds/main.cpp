@@ -9,6 +9,7 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/host/CommandLine.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/Csv.h"
 #include "platform/text/Utf8.h"
 
 namespace {
@@ -114,15 +115,7 @@ void printJson(const DataSet& ds) {
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-std::string csvCell(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
+std::string csvCell(const std::string& s) { return csv::field(s, csv::Quote::WhenNeeded); }
 
 std::string csvValue(const FieldValue& v) {
     if (const auto* d = std::get_if<double>(&v); d && std::isfinite(*d)) return shortest(*d);
