@@ -45,7 +45,7 @@ TEST(HostFolder, ASecondRunWaitsForTheFolderOrWithNoWaitEndsAtOnce) {
     ASSERT_TRUE(other.held());
 
     const auto r = host.runReport(kRange + "--no-wait " + pdf(host.file("B.pdf")));
-    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.status, 75) << "EX_TEMPFAIL: try again later\n" << r.output;
     EXPECT_NE(r.output.find("另一個報表正在使用此資料夾"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("pid " + std::to_string(::getpid()) + " (test_concurrency)"), std::string::npos)
         << "the message names the holder: " << r.output;

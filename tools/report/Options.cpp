@@ -46,8 +46,8 @@ Options (defaults are the dialog's initial state):
                           "kept by vurido-report --keep-scratch" and stay until you drop them:
                             DROP VIEW VIEW_...; DROP TABLE TMP_...; DROP TABLE TMP_...2_...;
                           (the view first; isql-fb: SHOW COMMENTS lists them)
-  --no-wait               when another report run is using DIR, end at once with an error
-                          (exit 1) instead of waiting for it
+  --no-wait               when another report run is using DIR, end at once (exit 75)
+                          instead of waiting for it
   -v, --verbose           also every memo line of the run (a month's cost reset writes one
                           per product and day)
   -q, --quiet             errors only
@@ -100,7 +100,8 @@ Exit status:
      than 366 days without --long-range, a warehouse id that cannot be one); nothing was
      touched
   3  no data for the options ("查無資料.....")
-  75  another run holds the host folder (--no-wait); try again later
+  75  another run holds the host folder (--no-wait): this run did not start; try again
+     later
   130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM: the run stopped at its next statement
      ("vurido-report: interrupted by SIGTERM"); the day in progress of the cost reset rolled
      back, the days done stay journaled, the scratch tables are dropped, no file is half

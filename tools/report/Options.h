@@ -10,8 +10,9 @@
 
 namespace batch {
 
-// Exit statuses of the command.
-inline constexpr int kProduced = 0, kFailed = 1, kUsage = 2, kNoData = 3;
+// Exit statuses of the command. kBusy is EX_TEMPFAIL of sysexits.h: another run holds the host
+// folder and --no-wait said not to wait, so a scheduler may try again later.
+inline constexpr int kProduced = 0, kFailed = 1, kUsage = 2, kNoData = 3, kBusy = 75;
 
 // How much the command tells while it works: errors only; the progress and a summary line;
 // the progress and every memo line of the run.

@@ -10,6 +10,7 @@
 #include "Options.h"
 #include "platform/host/CommandLine.h"
 #include "platform/signals/StopSignals.h"
+#include "run/HostFolder.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
         return status;
     } catch (const batch::UsageError& e) {
         return usageFailure(e);
+    } catch (const run::HostFolderBusy& e) {
+        std::cerr << "vurido-report: " << e.what() << std::endl;
+        return batch::kBusy;
     } catch (const std::exception& e) {
         // A statement cancelled by the stop fails with the server's message: the signal says more.
         if (const int signal = stopsignal::received()) return interrupted(signal);
