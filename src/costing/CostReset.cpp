@@ -2,21 +2,35 @@
 
 #include <string>
 
+#include "costing/DayLock.h"
 #include "platform/host/HostDir.h"
 
 namespace costing {
 
-CostResetConflict::CostResetConflict(const std::string& day, const std::string& serverMessage)
-    : std::runtime_error("另一台工作站正在重置 " + day + " 的成本，本次執行停在這一天：之前的日子已完成，" + day +
-                         " 與之後的日子未動，請等另一台完成後再執行 (another workstation is resetting the cost of " +
-                         day + ": this run stopped there; the days before it are done, " + day +
-                         " and the rest of the range are left as they were; run the report again once the other "
-                         "run has finished) [" + serverMessage + "]"),
-      day_(day) {}
-
 namespace {
 
-constexpr int kDeadlock = -913;  // the SQL code of update conflicts and deadlocks
+std::string conflictMessage(const std::string& day, CostResetConflict::Cause cause, const std::string& serverMessage) {
+    const std::string rest = "，本次執行停在這一天：之前的日子已完成，" + day + " 與之後的日子未動，";
+    if (cause == CostResetConflict::Cause::AnotherReset)
+        return "另一台工作站正在重置 " + day + " 的成本，等候逾時" + rest +
+               "請等另一台完成後再執行 (another workstation has been resetting the cost of " + day +
+               " for longer than this run waits (LockTimeout of the connection entry): this run stopped there; the "
+               "days before it are done, " + day +
+               " and the rest of the range are left as they were; run the report again once the other run has "
+               "finished) [" + serverMessage + "]";
+    return "另一個程式正在修改 " + day + " 的銷售明細（或是舊版的報表在重置這一天的成本）" + rest +
+           "請等它完成後再執行 (another program, or an older version of this report, holds sales lines of " + day +
+           ": this run stopped there; the days before it are done, " + day +
+           " and the rest of the range are left as they were; run the report again once it is done) [" +
+           serverMessage + "]";
+}
+
+}  // namespace
+
+CostResetConflict::CostResetConflict(const std::string& day, Cause cause, const std::string& serverMessage)
+    : std::runtime_error(conflictMessage(day, cause, serverMessage)), day_(day) {}
+
+namespace {
 
 std::string oneLine(std::string text) {
     for (char& c : text)
@@ -89,12 +103,19 @@ void journalDayWithDocuments(run::Session& s, const sql::Date& day) {
 // every cost the stages write commit together, so a failure part-way leaves the day as it was
 // (and unjournaled when it was not before), and the next run does it again. Answers whether the
 // day was worked (not closed, not journaled before).
+//
+// The day's lock comes before the checks: another workstation's reset of the day is waited for
+// there, and the checks then see the day as that one left it (journaled, as a rule, so that a
+// range of several days goes on with the next day). A closed day, and a journaled day of such a
+// range, is passed over before the lock, so that it costs no write.
 bool resetDayInTransaction(run::Session& s, StageSource& rows, CostWriter& writer, const run::RunDate& day,
                            bool singleDay) {
     const sql::Date d = day.sqlDate();
     sql::Transaction t(s.conn);
+    if (singleDay ? dayClosed(s, d) : dayState(s, d) != DayState::Open) return false;  // the rollback ends it
+    lockDay(s.conn, d);
     const DayState state = singleDay ? singleDayState(s, d) : dayState(s, d);
-    if (state == DayState::Closed) return false;  // nothing written: the rollback ends the transaction
+    if (state == DayState::Closed) return false;
     if (state == DayState::Journaled) {
         t.commit();  // a single day's removed journal row stays removed
         return false;
@@ -115,14 +136,17 @@ bool resetDayInTransaction(run::Session& s, StageSource& rows, CostWriter& write
 bool resetDay(run::Session& s, StageSource& rows, CostWriter& writer, const run::RunDate& day, bool singleDay) {
     try {
         return resetDayInTransaction(s, rows, writer, day, singleDay);
-    } catch (const sql::LockConflict& e) {
-        // Another transaction held the day's lines or journal: it committed while ours waited,
-        // and ours was refused ("update conflicts with concurrent update"), or it held them
-        // longer than the lock timeout.
-        throw CostResetConflict(day.text(), oneLine(e.what()));
+    } catch (const DayLockHeld& e) {
+        throw CostResetConflict(day.text(), CostResetConflict::Cause::AnotherReset, oneLine(e.what()));
     } catch (const sql::Error& e) {
-        if (e.sqlCode() == kDeadlock) throw CostResetConflict(day.text(), oneLine(e.what()));  // both waited
-        throw;
+        if (!heldByAnother(e)) throw;
+        // Sales lines of the day were held by a transaction that had not taken the day's lock:
+        // another program, or an older version of this report on another workstation, which held
+        // them past the lock timeout, or committed while this run waited (the engine refuses the
+        // update then). A reset of the day that committed has journaled it, and a range of
+        // several days goes on with the next day, as it would had it come after.
+        if (!singleDay && dayState(s, day.sqlDate()) == DayState::Journaled) return false;
+        throw CostResetConflict(day.text(), CostResetConflict::Cause::LinesHeld, oneLine(e.what()));
     }
 }
 
@@ -133,6 +157,7 @@ void resetCosts(run::Session& s, const run::ReportRequest& request, CostWriter& 
     const run::RunDate& from = request.FromDate.checked();
     const run::RunDate& to = request.ToDate.checked();
     const bool singleDay = from == to;
+    if (from <= to) ensureDayLocks(s.conn);
     RangeStageReads rangeRows(s.conn, from, to);
     DailyStageReads dailyRows(s.conn);
     StageSource& rows = form == StageReadForm::Range ? static_cast<StageSource&>(rangeRows) : dailyRows;

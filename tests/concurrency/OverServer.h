@@ -42,10 +42,12 @@ protected:
         return std::stoi(n);
     }
 
-    // gfix -v -full through the server, with no attachment of the tests left; "" when clean.
-    std::string validation() {
-        shop.closeConn();
-        const auto r = runCommand("gfix -v -full -user SYSDBA " + shellQuoted(shop.database()) + " 2>&1");
+    // gfix -v -full of the shop's database (or another) through the server, with no attachment
+    // of the tests left; "" when clean.
+    std::string validation() { return validation(shop); }
+    static std::string validation(TestDb& db) {
+        db.closeConn();
+        const auto r = runCommand("gfix -v -full -user SYSDBA " + shellQuoted(db.database()) + " 2>&1");
         return r.status == 0 ? r.output : "gfix exit " + std::to_string(r.status) + ": " + r.output;
     }
 
