@@ -102,24 +102,21 @@ void journalDayWithDocuments(run::Session& s, const sql::Date& day) {
 // One day in one transaction, its closing and journal checks included: the journal row and
 // every cost the stages write commit together, so a failure part-way leaves the day as it was
 // (and unjournaled when it was not before), and the next run does it again. Answers whether the
-// day was worked (not closed, not journaled before).
+// day was worked (not closed, not journaled before, not reset by another run meanwhile).
 //
 // The day's lock comes before the checks: another workstation's reset of the day is waited for
-// there, and the checks then see the day as that one left it (journaled, as a rule, so that a
-// range of several days goes on with the next day). A closed day, and a journaled day of such a
-// range, is passed over before the lock, so that it costs no write.
+// there, and the day is then taken as that one left it (done, when it reset the day). A closed
+// day, and a journaled day of a range of several days, is passed over before the lock, so that
+// it costs no write.
 bool resetDayInTransaction(run::Session& s, StageSource& rows, CostWriter& writer, const run::RunDate& day,
                            bool singleDay) {
     const sql::Date d = day.sqlDate();
     sql::Transaction t(s.conn);
     if (singleDay ? dayClosed(s, d) : dayState(s, d) != DayState::Open) return false;  // the rollback ends it
-    lockDay(s.conn, d);
-    const DayState state = singleDay ? singleDayState(s, d) : dayState(s, d);
-    if (state == DayState::Closed) return false;
-    if (state == DayState::Journaled) {
-        t.commit();  // a single day's removed journal row stays removed
-        return false;
-    }
+    // Another workstation reset the day while this run waited: from the same history, to the
+    // costs this run would write. Nothing to do, and only a reset commits the take.
+    if (lockDay(s.conn, d)) return false;
+    if ((singleDay ? singleDayState(s, d) : dayState(s, d)) != DayState::Open) return false;
     s.ctx.appendMemo(day.text() + "__促銷成本重置 .....");
     journalDayWithDocuments(s, d);
     try {

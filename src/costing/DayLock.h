@@ -32,6 +32,11 @@ void ensureDayLocks(sql::Connection& c);
 // ends. While another transaction holds it this waits, each wait bounded by the lock timeout,
 // and takes it once the holder has committed or rolled back; throws DayLockHeld when a holder
 // kept it past the timeout.
-void lockDay(sql::Connection& c, const sql::Date& day);
+//
+// The row counts the resets of the day that committed, so only a transaction that resets the day
+// may commit its take; one that finds nothing to do rolls back. Answers true when another reset
+// of the day committed since this call began (while it waited, as a rule): that one derived the
+// day from the history as it stands, as this transaction would.
+bool lockDay(sql::Connection& c, const sql::Date& day);
 
 }  // namespace costing

@@ -24,18 +24,20 @@ struct Holder {
     bool takesTheDayLock;
     bool dayLockedBefore;  // an earlier reset of the day left its lock row
     bool commits;          // while the run waits; else it holds on until the run has ended
+    bool singleDay;        // the run's range is the held day alone, journaled before
     int runsLockTimeout;
     int status;
     const char* said;  // in the run's output
 };
 
 const Holder kHolders[] = {
-    {"AnotherResetOfTheDaysFirstLockCommits", true, false, true, 30, 0, ""},
-    {"AnotherResetCommits", true, true, true, 30, 0, ""},
-    {"AnotherResetOfTheDaysFirstLockHoldsOn", true, false, false, 2, 1, "另一台工作站正在重置 2020/10/14 的成本，等候逾時"},
-    {"AnotherResetHoldsOn", true, true, false, 2, 1, "另一台工作站正在重置 2020/10/14 的成本，等候逾時"},
-    {"AnotherProgramCommits", false, false, true, 30, 0, ""},
-    {"AnotherProgramHoldsOn", false, false, false, 2, 1, "另一個程式正在修改 2020/10/14 的銷售明細"},
+    {"AnotherResetOfTheDaysFirstLockCommits", true, false, true, false, 30, 0, ""},
+    {"AnotherResetCommits", true, true, true, false, 30, 0, ""},
+    {"AnotherResetOfTheRunsSingleDayCommits", true, true, true, true, 30, 0, ""},
+    {"AnotherResetOfTheDaysFirstLockHoldsOn", true, false, false, false, 2, 1, "另一台工作站正在重置 2020/10/14 的成本，等候逾時"},
+    {"AnotherResetHoldsOn", true, true, false, false, 2, 1, "另一台工作站正在重置 2020/10/14 的成本，等候逾時"},
+    {"AnotherProgramCommits", false, false, true, false, 30, 0, ""},
+    {"AnotherProgramHoldsOn", false, false, false, false, 2, 1, "另一個程式正在修改 2020/10/14 的銷售明細"},
 };
 
 // The costs of the lines of a day, all tables.
@@ -58,8 +60,10 @@ class AnotherHolder : public OverServer, public ::testing::WithParamInterface<Ho
 }  // namespace
 
 // The run waits for the holder. One that commits has reset the day, and the run goes on with
-// the next day; one that holds on past the run's lock timeout ends the run there, naming the
-// day and the holder's kind. Either way the day is reset once, by the holder.
+// the next day (a range of one day, journaled before and so to be reset again, is then done
+// too: reset from the same history meanwhile); one that holds on past the run's lock timeout
+// ends the run there, naming the day and the holder's kind. Either way the day is reset once,
+// by the holder.
 TEST_P(AnotherHolder, TheRunWaitsForItThenGoesOnOrEndsNamingTheDay) {
     const Holder& h = GetParam();
     Workstation loser(shop);
@@ -72,9 +76,11 @@ TEST_P(AnotherHolder, TheRunWaitsForItThenGoesOnOrEndsNamingTheDay) {
     const std::string untouched[] = {costsOf(shop, "2020-10-13"), costsOf(shop, kDay), costsOf(shop, "2020-10-15")};
     costing::ensureDayLocks(shop.conn());
     if (h.dayLockedBefore) shop.exec(std::string("INSERT INTO VURIDO_COST_LOCK VALUES ('") + kDay + "', 1)");
+    shop.closeConn();
     // The dialog's start upgrades the sample's journal of the former layout.
     ASSERT_EQ(runCommand(reportCommand(loser.dir(), "--from 2021/01/01 --to 2021/01/01 --no-cost-reset -q") +
                          " >/dev/null 2>&1").status, 3);
+    if (h.singleDay) shop.exec(std::string("INSERT INTO X_DAYPOS_TEMP (SAL_DATE, CHG_DATE) VALUES ('") + kDay + "', 'earlier')");
 
     sql::Connection holder(shop.params());
     holder.begin();
@@ -82,13 +88,15 @@ TEST_P(AnotherHolder, TheRunWaitsForItThenGoesOnOrEndsNamingTheDay) {
         holder.execute(h.dayLockedBefore
                            ? std::string("UPDATE VURIDO_COST_LOCK SET TAKEN = TAKEN + 1 WHERE SAL_DATE = '") + kDay + "'"
                            : std::string("INSERT INTO VURIDO_COST_LOCK VALUES ('") + kDay + "', 1)");
+    if (h.singleDay) holder.execute(std::string("DELETE FROM X_DAYPOS_TEMP WHERE SAL_DATE = '") + kDay + "'");
     holder.execute(std::string("INSERT INTO X_DAYPOS_TEMP (SAL_DATE, CHG_DATE) VALUES ('") + kDay + "', 'holder')");
     for (const char* t : {"UPDATE POS_SUB SET STD_COST = STD_COST WHERE SAL_DATE = '",
                           "UPDATE SAL_SUB SET STD_COST = STD_COST WHERE BILL_DATE = '",
                           "UPDATE SALBK_SUB SET STD_COST = STD_COST WHERE BILL_DATE = '"})
         holder.execute(t + std::string(kDay) + "'");
 
-    Background run(reportCommand(loser.dir(), "--from 2020/10/13 --to 2020/10/15 --verbose"), loser.file("run.log"));
+    const std::string range = h.singleDay ? "--from 2020/10/14 --to 2020/10/14 " : "--from 2020/10/13 --to 2020/10/15 ";
+    Background run(reportCommand(loser.dir(), range + "--verbose"), loser.file("run.log"));
     if (h.commits) {
         // Committed only once the run waits on what is held: committed earlier, it would hold
         // nothing back.
@@ -112,17 +120,19 @@ TEST_P(AnotherHolder, TheRunWaitsForItThenGoesOnOrEndsNamingTheDay) {
     }
     // The day's lock keeps the run from the day's lines; without it the run meets them part way.
     EXPECT_EQ(run.output().find("2020/10/14__促銷成本重置") == std::string::npos, h.takesTheDayLock) << run.output();
-    EXPECT_EQ(run.output().find("2020/10/15__促銷成本重置") != std::string::npos, h.commits) << run.output();
+    const bool goesOn = h.commits && !h.singleDay;
+    EXPECT_EQ(run.output().find("2020/10/15__促銷成本重置") != std::string::npos, goesOn) << run.output();
 
     const auto journal = shop.rows("SELECT CAST(SAL_DATE AS VARCHAR(10)), CHG_DATE = 'holder' FROM X_DAYPOS_TEMP ORDER BY 1");
     shop.closeConn();
-    const std::vector<std::vector<std::string>> journaled =
-        h.commits ? std::vector<std::vector<std::string>>{{"2020-10-13", "False"}, {kDay, "True"}, {"2020-10-15", "False"}}
-                  : std::vector<std::vector<std::string>>{{"2020-10-13", "False"}};
+    using Rows = std::vector<std::vector<std::string>>;
+    const Rows journaled = h.singleDay ? Rows{{kDay, "True"}}
+                           : h.commits ? Rows{{"2020-10-13", "False"}, {kDay, "True"}, {"2020-10-15", "False"}}
+                                       : Rows{{"2020-10-13", "False"}};
     EXPECT_EQ(journal, journaled);
-    EXPECT_NE(costsOf(shop, "2020-10-13"), untouched[0]);  // the day before is done
-    EXPECT_EQ(costsOf(shop, kDay), untouched[1]);          // by the holder, which wrote what it found
-    EXPECT_EQ(costsOf(shop, "2020-10-15") == untouched[2], !h.commits);
+    EXPECT_EQ(costsOf(shop, "2020-10-13") == untouched[0], h.singleDay);  // the day before is done
+    EXPECT_EQ(costsOf(shop, kDay), untouched[1]);  // by the holder, which wrote what it found
+    EXPECT_EQ(costsOf(shop, "2020-10-15") == untouched[2], !goesOn);
     EXPECT_EQ(scratchRelations(), std::set<std::string>{});
 }
 

@@ -18,11 +18,9 @@
 #include "support/Process.h"
 
 using namespace testsupport;
-using concurrencytest::OverServer;
+using concurrencytest::validationOf;
 
 namespace {
-
-const std::string kMonth = "--from 2020/10/01 --to 2020/10/31 --line materials --level minor ";
 
 int setting(const char* name, int fallback) {
     const char* v = std::getenv(name);
@@ -63,43 +61,66 @@ std::string dataSets(const std::string& dir) {
     return dataSetCsvOf(dir + "temp.cds") + "--\n" + dataSetCsvOf(dir + "temp2.cds");
 }
 
-}  // namespace
-
-TEST_F(OverServer, CostResetsOfTheSameDaysStartedTogetherAllSucceedWithTheCostsOfOneRun) {
+// Runs of the same range started together, rounds times, on a database of the sample asked for:
+// every run ends well with the data sets of one run alone, and the lines with its costs and the
+// journal with its rows. Answers how many of all the runs reset the day named.
+int startedTogether(const std::string& range, const std::string& day) {
     const int runs = setting("VURIDO_RESET_RUNS", 8), rounds = setting("VURIDO_RESET_ROUNDS", 1);
     const SampleSeed seed = sample();
+    const std::string args = range + "--line supermarket --level minor --verbose";
     ReportHost solo(seed);
     solo.useServer(privateServer());
     unresetMonth(solo);
     const auto soloStart = std::chrono::steady_clock::now();
-    const auto alone = runCommand(reportCommand(solo.dir(), kMonth + "-q") + " 2>&1 >/dev/null");
+    const auto alone = runCommand(reportCommand(solo.dir(), args) + " 2>&1 >/dev/null");
     const double soloSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - soloStart).count();
-    ASSERT_EQ(alone.status, 0) << alone.output;
+    EXPECT_EQ(alone.status, 0) << alone.output;
     const auto soloCosts = costsAndJournal(solo);
     const std::string soloSets = dataSets(solo.dir());
-    ASSERT_GT(soloCosts.size(), 31u);
 
-    ReportHost big(seed);  // the size asked for; the fixture's shop is the tiny sample
-    big.useServer(privateServer());
+    ReportHost shop(seed);
+    shop.useServer(privateServer());
     std::vector<std::unique_ptr<Workstation>> stations;
-    for (int i = 0; i < runs; ++i) stations.push_back(std::make_unique<Workstation>(big));
+    for (int i = 0; i < runs; ++i) stations.push_back(std::make_unique<Workstation>(shop));
     double slowest = 0;
-    for (int round = 0; round < rounds; ++round) {
-        unresetMonth(big);
+    int resets = 0;
+    for (int round = 0; round < rounds && !::testing::Test::HasFailure(); ++round) {
+        unresetMonth(shop);
         sleepUntilNextSecond();
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::unique_ptr<Background>> started;
         for (const auto& w : stations)
-            started.push_back(std::make_unique<Background>(reportCommand(w->dir(), kMonth + "-q"), w->file("run.log")));
-        for (size_t i = 0; i < started.size(); ++i)
-            ASSERT_EQ(started[i]->wait(), 0) << "round " << round << ", run " << i << "\n" << started[i]->output();
+            started.push_back(std::make_unique<Background>(reportCommand(w->dir(), args), w->file("run.log")));
+        for (size_t i = 0; i < started.size(); ++i) {
+            EXPECT_EQ(started[i]->wait(), 0) << "round " << round << ", run " << i << "\n" << started[i]->output();
+            resets += started[i]->output().find(day + "__促銷成本重置") != std::string::npos;
+        }
         slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         for (const auto& w : stations)
             EXPECT_EQ(dataSetCsvDifference(soloSets, dataSets(w->dir())), "") << "round " << round << ", " << w->dir();
-        ASSERT_EQ(costsAndJournal(big), soloCosts) << "round " << round;
+        EXPECT_EQ(costsAndJournal(shop), soloCosts) << "round " << round;
     }
-    EXPECT_EQ(validation(big), "");
-    std::printf("%d rounds of %d cost resets of the %s sample's month started together: every run exit 0, the costs "
-                "and the journal of one run alone; the slowest round %.1f s, one run alone %.1f s\n",
-                rounds, runs, seed.size.c_str(), slowest, soloSeconds);
+    EXPECT_EQ(validationOf(shop), "");
+    std::printf("%d rounds of %d cost resets (%s) of the %s sample started together: %s; the slowest round %.1f s, "
+                "one run alone %.1f s; %d of the %d runs reset %s\n",
+                rounds, runs, range.c_str(), seed.size.c_str(),
+                ::testing::Test::HasFailure() ? "FAILED" : "every run exit 0, the costs and the journal of one run alone",
+                slowest, soloSeconds, resets, rounds * runs, day.c_str());
+    return resets;
+}
+
+}  // namespace
+
+TEST(CostResetsTogether, OfTheSameMonthAllSucceedWithTheCostsOfOneRun) {
+    ASSERT_FALSE(privateServer().empty()) << kNoPrivateServer;
+    const int resets = startedTogether("--from 2020/10/01 --to 2020/10/31 ", "2020/10/14");
+    EXPECT_GE(resets, setting("VURIDO_RESET_ROUNDS", 1)) << "the day was reset in every round";
+}
+
+// Each run of a single day would reset it again; one that waited for another's reset takes the
+// day as that one left it.
+TEST(CostResetsTogether, OfTheSameSingleDayAllSucceedWithTheCostsOfOneRun) {
+    ASSERT_FALSE(privateServer().empty()) << kNoPrivateServer;
+    const int resets = startedTogether("--from 2020/10/14 --to 2020/10/14 ", "2020/10/14");
+    EXPECT_GE(resets, setting("VURIDO_RESET_ROUNDS", 1)) << "the day was reset in every round";
 }

@@ -15,6 +15,14 @@ namespace concurrencytest {
 
 using namespace testsupport;
 
+// gfix -v -full of a database through the server, with no attachment of the tests left; "" when
+// clean.
+inline std::string validationOf(TestDb& db) {
+    db.closeConn();
+    const auto r = runCommand("gfix -v -full -user SYSDBA " + shellQuoted(db.database()) + " 2>&1");
+    return r.status == 0 ? r.output : "gfix exit " + std::to_string(r.status) + ": " + r.output;
+}
+
 class OverServer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,14 +50,8 @@ protected:
         return std::stoi(n);
     }
 
-    // gfix -v -full of the shop's database (or another) through the server, with no attachment
-    // of the tests left; "" when clean.
-    std::string validation() { return validation(shop); }
-    static std::string validation(TestDb& db) {
-        db.closeConn();
-        const auto r = runCommand("gfix -v -full -user SYSDBA " + shellQuoted(db.database()) + " 2>&1");
-        return r.status == 0 ? r.output : "gfix exit " + std::to_string(r.status) + ": " + r.output;
-    }
+    // gfix -v -full of the shop's database; "" when clean.
+    std::string validation() { return validationOf(shop); }
 
     ReportHost shop{SampleSeed{}};
 };
