@@ -48,7 +48,7 @@ run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const Ru
     const run::ScratchNames names =
         run::newScratchNames(r.BusinessLine, s.settings.StoreViewName, run::attachmentId(s.conn));
     run::rememberScratchNames(s.settings, names);
-    run::RunScratch scratch(s.conn, names);
+    run::RunScratch scratch(s.conn, names, &s.ctx);
     const run::StopCheck stopCheck(s);
     scratch.dropLeftovers();
     startAfresh(s);

@@ -3,6 +3,7 @@
 // The options are not here: they travel in the ReportRequest, read once when the run starts.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace run {
@@ -28,6 +29,11 @@ public:
 
     // A modal message box with an OK button; returns when the user has closed it.
     virtual void showMessage(const std::string& text) = 0;
+
+    // What went wrong on a run's way out, after the error that ended it (a cleanup that
+    // failed): no box, since the run is ending. Standard error unless a context shows it
+    // elsewhere.
+    virtual void warn(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
     // The do-not-reset-cost switch, ticked by a run when the settings forbid cost resets; the
     // dialog shows it as its box, which stays ticked.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -154,13 +155,35 @@ void dropScratchObjects(sql::Connection& c, const ScratchNames& n) {
     dropWhenPresent(c, n.summary, "drop table ");
 }
 
+namespace {
+
+// "TMP_..., TMP_...2, VIEW_...": the names of the run that stand for a relation.
+std::string namesOf(const ScratchNames& n) {
+    std::string list;
+    for (const std::string* name : {&n.detail, &n.summary, &n.view})
+        if (!name->empty()) list += (list.empty() ? "" : ", ") + *name;
+    return list;
+}
+
+}  // namespace
+
 RunScratch::~RunScratch() {
     if (done_) return;
+    std::string failure;
     try {
-        dropScratchObjects(conn_, names_);
+        sql::runCleanup(conn_, [this] { dropScratchObjects(conn_, names_); });
+        return;
+    } catch (const std::exception& e) {
+        failure = e.what();
+        std::replace(failure.begin(), failure.end(), '\n', ' ');
     } catch (...) {
-        // The error that ended the run says more; what is left goes when the dialog closes.
+        failure = "unknown error";
     }
+    // The run ends with the error that stopped it; what is left is said here. A later run
+    // sweeps it once this run's attachment has ended; the dialog's close tries again.
+    const std::string text = "暫存表未能清除 (scratch relations not dropped: " + namesOf(names_) + "): " + failure;
+    if (told_) told_->warn(text);
+    else std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void RunScratch::drop() {

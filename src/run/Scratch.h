@@ -9,6 +9,7 @@
 
 #include "platform/sql/Sql.h"
 #include "run/Report.h"
+#include "run/RunContext.h"
 #include "run/RunSettings.h"
 
 namespace run {
@@ -69,8 +70,13 @@ void dropScratchObjects(sql::Connection& c, const ScratchNames& names);
 // on every way out they are dropped again, unless the run keeps them on purpose.
 class RunScratch {
 public:
-    RunScratch(sql::Connection& c, ScratchNames names) : conn_(c), names_(std::move(names)) {}
-    ~RunScratch();  // drops them unless dropped or kept; an error here is dropped too
+    // told: where a drop on the way out that failed is said (standard error when none).
+    RunScratch(sql::Connection& c, ScratchNames names, RunContext* told = nullptr)
+        : conn_(c), names_(std::move(names)), told_(told) {}
+    // Drops them unless dropped or kept, as a cleanup after a stop (sql::runCleanup): a cancel
+    // of the stop never reaches the drop, and a lost attachment is replaced. A drop that still
+    // fails is said, naming the relations; the error that ended the run goes on.
+    ~RunScratch();
     RunScratch(const RunScratch&) = delete;
     RunScratch& operator=(const RunScratch&) = delete;
 
@@ -89,6 +95,7 @@ public:
 private:
     sql::Connection& conn_;
     ScratchNames names_;
+    RunContext* told_;
     bool done_ = false;
 };
 

@@ -78,7 +78,7 @@ TEST_F(Scratch, FailingDropEndsTheCleanupThere) {
 }
 
 // The object of a run drops its objects on every way out, unless the run keeps them; a failing
-// drop on the way out of an error is swallowed, and the objects stay for the dialog's close.
+// drop on the way out of an error is said, and the objects stay for the dialog's close.
 TEST_F(Scratch, RunScratchDropsOnEveryWayOutUnlessKept) {
     leftoversOfARun(true);
     { run::RunScratch scratch(conn, kNames); }
@@ -101,8 +101,12 @@ TEST_F(Scratch, RunScratchDropsOnEveryWayOutUnlessKept) {
     EXPECT_TRUE(relationExists(kNames.summary));
 
     ddl("CREATE VIEW V_FOREIGN AS SELECT PD_ITEMID FROM TMP_202010231415302");
-    EXPECT_NO_THROW({ run::RunScratch scratch(conn, kNames); });
+    EXPECT_NO_THROW({ run::RunScratch scratch(conn, kNames, &ctx); });
     EXPECT_TRUE(relationExists(kNames.summary));
+    ASSERT_EQ(ctx.warnings.size(), 1u);
+    EXPECT_NE(ctx.warnings[0].find("not dropped: TMP_20201023141530, TMP_202010231415302, VIEW_20201023141530): "),
+              std::string::npos) << ctx.warnings[0];
+    EXPECT_NE(ctx.warnings[0].find("there are 1 dependencies"), std::string::npos) << "the server's reason: " << ctx.warnings[0];
     {
         run::RunScratch scratch(conn, kNames);
         EXPECT_THROW(scratch.drop(), sql::Error);  // the run's own end reports it

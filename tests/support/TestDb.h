@@ -94,6 +94,7 @@ public:
     int gaugeMax = 100;
     std::vector<run::CostResetProgress> resetDays;  // after each day of a cost reset
     std::vector<std::string> messages;
+    std::vector<std::string> warnings;
     std::function<bool()> stopWhen;  // asked before every statement of a run; empty: never
 
     run::ReportRequest request() const;
@@ -105,6 +106,7 @@ public:
     void setGauge(int v) override { gauge.push_back(v); }
     void costResetProgress(const run::CostResetProgress& p) override { resetDays.push_back(p); }
     void showMessage(const std::string& t) override { messages.push_back(t); }
+    void warn(const std::string& t) override { warnings.push_back(t); }
     std::string hostDir() override { return host; }
     bool stopRequested() override { return stopWhen && stopWhen(); }
 };

@@ -21,6 +21,7 @@ public:
     void setGauge(int value) override;
     void costResetProgress(const run::CostResetProgress& progress) override { progress_.costReset(progress); }
     void showMessage(const std::string& text) override;
+    void warn(const std::string& text) override { showMessage(text); }
     void setNoCostReset(bool) override {}  // the request already holds the switch; nothing shows it
     std::string hostDir() override { return hostDir_; }
     bool waitForHostFolder(const std::string& note) override;

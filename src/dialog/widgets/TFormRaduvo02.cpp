@@ -491,7 +491,10 @@ void TFormRaduvo02::bsSkinButton1Click() {
 void TFormRaduvo02::bsSkinButton2Click() { close(); }
 
 bool TFormRaduvo02::FormClose() {
-    return runEngine([](run::Session& s) { run::dropScratchObjects(s.conn, run::latestScratchNames(s.settings)); });
+    // After a stop signal, whose cancel the server may keep for the next statement: a cleanup.
+    return runEngine([](run::Session& s) {
+        sql::runCleanup(s.conn, [&s] { run::dropScratchObjects(s.conn, run::latestScratchNames(s.settings)); });
+    });
 }
 
 // The beep of a refused date is silent on many machines: the reason shows by the edit and

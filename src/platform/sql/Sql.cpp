@@ -268,6 +268,10 @@ struct Connection::Impl {
     Handle<IAttachment> att;
     std::mutex attLock;  // att as another thread sees it (cancelOperation)
     Handle<ITransaction> tra;  // the explicit transaction, when one is active
+    // Under attLock: the CancelShields that stand, and whether a cancel went to att since it
+    // attached or since the last shield.
+    int shields = 0;
+    bool cancelSent = false;
     uint64_t prepares = 0;
 
     // The connection's character set: its converter, its id and its longest character.
@@ -406,6 +410,29 @@ struct Connection::Impl {
             });
         std::lock_guard<std::mutex> lock(attLock);
         att = std::move(made);
+        cancelSent = false;
+        if (shields > 0) shutOutCancels();
+    }
+
+    // Under attLock: the server drops a cancel it keeps and refuses new ones until cancels are
+    // let in again.
+    void shutOutCancels() noexcept {
+        if (!att) return;
+        try {
+            Status st;
+            att->cancelOperation(&st, fb_cancel_disable);
+        } catch (const FbException&) {
+            // A lost attachment keeps no cancel: the next statement attaches again.
+        }
+    }
+
+    void letInCancels() noexcept {
+        if (!att) return;
+        try {
+            Status st;
+            att->cancelOperation(&st, fb_cancel_enable);
+        } catch (const FbException&) {
+        }
     }
 
     // The set the server speaks on this attachment, by the name the server gives it (the entry
@@ -591,12 +618,44 @@ void Connection::setStatementCheck(std::function<void()> check) { impl_->stateme
 
 void Connection::cancelOperation() {
     std::lock_guard<std::mutex> lock(impl_->attLock);
-    if (!impl_->att) return;
+    if (!impl_->att || impl_->shields > 0) return;
     try {
         Status st;
         impl_->att->cancelOperation(&st, fb_cancel_raise);
+        impl_->cancelSent = true;
     } catch (const FbException&) {
-        // Nothing was running: there is nothing to cancel.
+        // The attachment is going or gone: there is nothing to cancel.
+    }
+}
+
+CancelShield::CancelShield(Connection& c) : c_(c) {
+    auto& I = c_.impl();
+    bool cancelled = false;
+    {
+        // Serialised with cancelOperation(): a cancel either went before and is withdrawn here,
+        // or comes later and finds the shield.
+        std::lock_guard<std::mutex> lock(I.attLock);
+        if (I.shields++ == 0) {
+            cancelled = I.cancelSent;
+            I.cancelSent = false;
+            I.shutOutCancels();
+        }
+    }
+    if (cancelled) I.releaseAll();
+}
+
+CancelShield::~CancelShield() {
+    auto& I = c_.impl();
+    std::lock_guard<std::mutex> lock(I.attLock);
+    if (--I.shields == 0) I.letInCancels();
+}
+
+void runCleanup(Connection& c, const std::function<void()>& work) {
+    const CancelShield shield(c);
+    try {
+        work();
+    } catch (const ConnectionLost&) {
+        work();  // the next statement attaches again
     }
 }
 

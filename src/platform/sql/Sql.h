@@ -148,8 +148,9 @@ public:
     void setStatementCheck(std::function<void()> check);
 
     // Cancels the statement that runs on this connection now; callable from any thread (a
-    // signal watcher), a no-op when the connection is closed. The statement fails with the
-    // server's "operation was cancelled"; the connection stays usable.
+    // signal watcher), a no-op when the connection is closed or a CancelShield stands. The
+    // statement fails with the server's "operation was cancelled"; the connection stays usable.
+    // When no statement runs, the server keeps the cancel for the next one.
     void cancelOperation();
 
     // Drops every cached prepared statement (done before DDL automatically).
@@ -170,6 +171,26 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// While it lives, no cancel reaches the connection's statements: cancelOperation() sends
+// none, a cancel sent before and kept by the server for the next statement is withdrawn, and
+// the server refuses any other. A connection that was cancelled also lets go of its prepared
+// statements, since a fetch cut short can leave one unusable ("request synchronization
+// error"). For a cleanup after a stop, which must run to its end.
+class CancelShield {
+public:
+    explicit CancelShield(Connection& c);
+    ~CancelShield();
+    CancelShield(const CancelShield&) = delete;
+    CancelShield& operator=(const CancelShield&) = delete;
+private:
+    Connection& c_;
+};
+
+// Runs work, a cleanup that may follow a stop, behind a CancelShield; when the attachment is
+// lost on the way (ConnectionLost), runs it once more on a new one. An error of the last try
+// reaches the caller. work must do no harm when run twice.
+void runCleanup(Connection& c, const std::function<void()>& work);
 
 // Commits on commit(), rolls back in the destructor otherwise.
 class Transaction {
