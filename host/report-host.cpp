@@ -29,9 +29,9 @@ const char* const kProgram = "report-host";
 int help() {
     std::printf("Usage: report-host [--host-dir DIR] [--sample] [--times N] [-v] [PLUGIN_PATH]\n"
                 "Shows the report dialog of the plug-in (its export ShowDlg) as the host program does,\n"
-                "as often as asked, and prints \"ShowDlg call N returned R\" after each call (R is 0\n"
-                "once the dialog was closed, or when it could not be shown: the reason is on standard\n"
-                "error).\n"
+                "as often as asked. Before each call it prints \"ShowDlg call N begins\", after it\n"
+                "\"ShowDlg call N returned R\" (R is 0 once the dialog was closed, or when it could not\n"
+                "be shown: the reason is on standard error).\n"
                 "\n"
                 "Options:\n"
                 "  --host-dir DIR  the host folder: connections.ini, login.ini, rpttemp.ini and the\n"
@@ -53,7 +53,7 @@ int help() {
                 "  0  the dialog was shown as often as asked\n"
                 "  1  no window can open (no display), or the plug-in cannot be loaded\n"
                 "  2  usage error (an unknown option, a count that is not one)\n"
-                "  130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM\n",
+                "  129, 130, 141, 143  stopped by SIGHUP, SIGINT (Ctrl-C), SIGPIPE or SIGTERM\n",
                 sampledb::kTinySalesDates.first, sampledb::kTinySalesDates.last);
     return 0;
 }
@@ -126,7 +126,7 @@ void tellLayout(const std::string& plugin) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // SIGINT and SIGTERM end the program once the dialog has closed: blocked here before any
+    // The stop signals end the program once the dialog has closed: blocked here before any
     // thread starts, they are the plug-in's for the length of a call (a run stops, the dialog
     // closes), which passes them on; between calls they wait until the loop looks.
     stopsignal::install();
@@ -173,6 +173,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (long call = 1; call <= o.times && !stopsignal::takePending(); ++call) {
+        // From here a stop signal is the call's: it closes the dialog, once it is up.
+        std::printf("ShowDlg call %ld begins\n", call);
+        std::fflush(stdout);
         int32_t result = showDlg();
         std::printf("ShowDlg call %ld returned %d\n", call, static_cast<int>(result));
         std::fflush(stdout);

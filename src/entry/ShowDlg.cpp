@@ -33,11 +33,12 @@ int32_t showDialog() {
 // C has no exceptions: an error that escapes the dialog is reported on standard error after
 // the dialog and the module are freed, and the call answers 0 (not OK).
 //
-// For the length of the call SIGINT and SIGTERM are the plug-in's (made its own before the
-// connection attaches, so that the database client's handlers never run): a signal stops a
-// run at its next statement and closes the dialog. When the call ends, the host's handlers are
-// put back and the signal is passed on to them, so the host stops as it would have: its own
-// handler runs, or the default action ends it.
+// For the length of the call the stop signals (SIGINT, SIGTERM, SIGHUP, SIGPIPE; those the host
+// ignores stay ignored) are the plug-in's (made its own before the connection attaches, so that
+// the database client's handlers never run): a signal stops a run at its next statement and
+// closes the dialog. When the call ends, the host's handlers are put back and the signal is
+// passed on to them, so the host stops as it would have: its own handler runs, or the default
+// action ends it.
 extern "C" __attribute__((visibility("default"))) int32_t ShowDlg() {
     stopsignal::install();
     const int32_t result = showDialog();

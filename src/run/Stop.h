@@ -1,4 +1,4 @@
-// A run asked to stop from outside (SIGINT or SIGTERM in the programs): it stops at its next
+// A run asked to stop from outside (a stop signal in the programs): it stops at its next
 // statement. The error unwinds the run like any other: the day in progress of a cost reset
 // rolls back, the days done stay journaled, the scratch objects are dropped, and no file is
 // left half written.

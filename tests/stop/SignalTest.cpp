@@ -1,10 +1,8 @@
-// SIGINT and SIGTERM: the takeover itself (in child processes), the batch command stopped in
-// the middle of a cost reset, the host program and the plug-in inside a host.
+// The stop signals: the takeover itself (in child processes), the host program and the
+// plug-in inside a host. Each child says when it is where the test sends its signal.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,20 +10,19 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <map>
+#include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/signals/StopSignals.h"
-#include "support/FileRules.h"
+#include "stop/Child.h"
 #include "support/HostDb.h"
 #include "support/ReportHost.h"
+
+using namespace stoptest;
 
 namespace {
 
@@ -39,20 +36,6 @@ const bool blockedFromTheStart = [] {
     sigaddset(&both, SIGTERM);
     return pthread_sigmask(SIG_BLOCK, &both, nullptr) == 0;
 }();
-
-void unblockStopSignals() {
-    sigset_t both;
-    sigemptyset(&both);
-    sigaddset(&both, SIGINT);
-    sigaddset(&both, SIGTERM);
-    pthread_sigmask(SIG_UNBLOCK, &both, nullptr);
-}
-
-struct Ended {
-    int status = -1;      // as waitpid gives it
-    std::string said;     // what the child wrote
-    double seconds = 0;   // from the signal to the end (spawned programs)
-};
 
 // Runs body(fd) in a child process that starts as a plain program: nothing blocked, default
 // actions. The child writes what it wants to say to fd.
@@ -77,106 +60,57 @@ Ended inChild(const std::function<void(int)>& body) {
 
 void say(int fd, const std::string& text) { (void)!write(fd, text.data(), text.size()); }
 
-bool endedBy(int status, int signal) { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
-
-// A program of the build run through the shell, its standard error (and output) read line by
-// line; stopped by a signal once a line holds a text.
-class Spawned {
-public:
-    explicit Spawned(const std::string& command) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(out[1], STDERR_FILENO);
-            close(out[0]);
-            close(out[1]);
-            unblockStopSignals();
-            execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        fd_ = out[0];
-    }
-    ~Spawned() {
-        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0) close(fd_);
-    }
-    // Reads until the output holds text; false when the program ended first or the time ran out.
-    bool waitFor(const std::string& text, int seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (output_.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > end || !readSome(100)) return false;
-        }
-        return true;
-    }
-    void signal(int sig) { kill(pid_, sig); }
-    // Sends the signal and waits for the end (killing the program when it outlives the limit).
-    Ended stop(int signal, int limitSeconds) {
-        const auto sent = std::chrono::steady_clock::now();
-        kill(pid_, signal);
-        Ended e;
-        const auto end = sent + std::chrono::seconds(limitSeconds);
-        while (waitpid(pid_, &e.status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &e.status, 0);
-                e.said = "DID NOT END: ";
-                break;
-            }
-            readSome(20);
-        }
-        e.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-        while (readSome(0)) {
-        }
-        pid_ = -1;
-        e.said += output_;
-        return e;
-    }
-
-private:
-    bool readSome(int waitMs) {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, waitMs) <= 0) return waitMs > 0;  // nothing yet: still running
-        char buf[4096];
-        const ssize_t n = read(fd_, buf, sizeof buf);
-        if (n <= 0) return false;
-        output_.append(buf, static_cast<size_t>(n));
-        return true;
-    }
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    std::string output_;
-};
-
-std::string lastLine(const std::string& text) {
-    std::string t = text;
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    const size_t nl = t.rfind('\n');
-    return nl == std::string::npos ? t : t.substr(nl + 1);
-}
-
 }  // namespace
 
 // ---- the takeover ------------------------------------------------------------------------
 
 TEST(StopSignals, TheFirstSignalIsRecordedTheSecondEndsTheProcess) {
+    struct Case { int first, second; };
+    for (const Case c : {Case{SIGTERM, SIGINT}, Case{SIGHUP, SIGTERM}, Case{SIGPIPE, SIGHUP}, Case{SIGINT, SIGPIPE}}) {
+        SCOPED_TRACE(stopsignal::name(c.first));
+        const Ended e = inChild([c](int fd) {
+            stopsignal::install();
+            std::mutex m;
+            std::condition_variable told;
+            bool stopped = false;
+            stopsignal::Watcher watcher([&](int sig) {
+                say(fd, std::string("stop ") + stopsignal::name(sig) + ";");
+                const std::lock_guard<std::mutex> lock(m);
+                stopped = true;
+                told.notify_one();
+            });
+            kill(getpid(), c.first);
+            {
+                std::unique_lock<std::mutex> lock(m);
+                told.wait(lock, [&] { return stopped; });
+            }
+            say(fd, "still running;");
+            kill(getpid(), c.second);
+            sleep(30);  // only a bound: the second signal ends the child at once
+            say(fd, "outlived the second signal;");
+        });
+        EXPECT_EQ(e.said, std::string("stop ") + stopsignal::name(c.first) + ";still running;");
+        EXPECT_TRUE(endedBy(e.status, c.second)) << e.status;
+    }
+}
+
+// A signal that the process ignores when the takeover starts (SIGHUP under nohup) stays
+// ignored: no stop, and the process lives on.
+TEST(StopSignals, ASignalTheProcessIgnoresStaysIgnored) {
     const Ended e = inChild([](int fd) {
+        signal(SIGHUP, SIG_IGN);
         stopsignal::install();
-        stopsignal::Watcher watcher([fd](int sig) { say(fd, "stop " + std::to_string(sig) + ";"); });
+        kill(getpid(), SIGHUP);
+        say(fd, "pending " + std::to_string(stopsignal::takePending()) + ";");
         kill(getpid(), SIGTERM);
-        for (int i = 0; i < 200 && !stopsignal::received(); ++i) usleep(10000);
-        say(fd, "still running;");
-        kill(getpid(), SIGINT);
-        sleep(10);
-        say(fd, "outlived the second signal;");
+        say(fd, "pending " + std::to_string(stopsignal::takePending()) + ";");
+        stopsignal::restore();
+        struct sigaction now {};
+        sigaction(SIGHUP, nullptr, &now);
+        say(fd, now.sa_handler == SIG_IGN ? "still ignored;" : "no longer ignored;");
     });
-    EXPECT_EQ(e.said, "stop 15;still running;");
-    EXPECT_TRUE(endedBy(e.status, SIGINT)) << e.status;
+    EXPECT_EQ(e.said, "pending 0;pending " + std::to_string(SIGTERM) + ";still ignored;");
+    EXPECT_TRUE(exitedWith(e.status, 0)) << e.status;
 }
 
 // What the plug-in does around a ShowDlg call in a host: the host's own action comes back, and
@@ -209,81 +143,17 @@ TEST(StopSignals, TheHostGetsItsActionAndTheSignalBack) {
     }
 }
 
-// ---- the batch command ---------------------------------------------------------------------
-
-namespace {
-
-// The costs of every sales line of October, by day.
-std::map<std::string, std::string> octoberCosts(testsupport::ReportHost& host) {
-    std::map<std::string, std::string> byDay;
-    for (const auto& row : host.rows(
-             "SELECT CAST(SAL_DATE AS VARCHAR(10)), SAL_NO || '/' || PROD_ID || '=' || COALESCE(STD_COST, -1) FROM POS_SUB "
-             "UNION ALL SELECT CAST(BILL_DATE AS VARCHAR(10)), MASTERBILLID || '/' || PROD_ID || '=' || COALESCE(STD_COST, -1) "
-             "FROM SAL_SUB UNION ALL SELECT CAST(BILL_DATE AS VARCHAR(10)), MASTERBILLID || '/' || PROD_ID || '=' || "
-             "COALESCE(STD_COST, -1) FROM SALBK_SUB ORDER BY 1, 2"))
-        byDay[row.at(0)] += row.at(1) + ";";
-    host.closeConn();
-    return byDay;
-}
-
-std::map<std::string, bool> journal(testsupport::ReportHost& host) {
-    std::map<std::string, bool> days;
-    for (const auto& row : host.rows("SELECT CAST(SAL_DATE AS VARCHAR(10)) FROM X_DAYPOS_TEMP")) days[row.at(0)] = true;
-    host.closeConn();
-    return days;
-}
-
-}  // namespace
-
-// Stopped while it re-derives the costs of October's days (the tiny sample's open days are the
-// 11th on): exit 128 + the signal, one line saying so, and each day either done and journaled
-// or untouched; no scratch table, no data-set file, no temporary file.
-TEST(BatchStop, ASignalInTheCostResetEndsWithTheSignalsStatus) {
-    testsupport::ReportHost reference(testsupport::SampleSeed{});
-    ASSERT_EQ(reference.runReport("--from 2020/10/01 --to 2020/10/31 --quiet").status, 0);
-    const auto resetCosts = octoberCosts(reference);
-
-    for (const int sig : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(stopsignal::name(sig));
-        testsupport::ReportHost host(testsupport::SampleSeed{});
-        const auto before = octoberCosts(host);
-        const auto journaledBefore = journal(host);
-        // A year from October: the stop comes while October's days are done, long before the end.
-        Spawned report(testsupport::pinnedProgram("vurido-report") + " --host-dir " + testsupport::shellQuoted(host.dir()) +
-                       " --from 2020/10/01 --to 2021/09/30 --verbose");
-        ASSERT_TRUE(report.waitFor("2020/10/15__", 60));
-        const Ended e = report.stop(sig, 30);
-        ASSERT_TRUE(WIFEXITED(e.status)) << e.said;
-        EXPECT_EQ(WEXITSTATUS(e.status), 128 + sig) << e.said;
-        EXPECT_EQ(lastLine(e.said), std::string("vurido-report: interrupted by ") + stopsignal::name(sig));
-        std::cout << "[ stopped  ] " << stopsignal::name(sig) << " ended the run " << e.seconds << " s after it was sent\n";
-
-        const auto after = octoberCosts(host);
-        const auto journaled = journal(host);
-        for (const auto& [day, costs] : before) {
-            if (day < "2020-10-11" || day > "2020-10-31") continue;
-            if (journaled.count(day) && !journaledBefore.count(day))
-                EXPECT_EQ(after.at(day), resetCosts.at(day)) << day << " is journaled: its costs are reset";
-            else
-                EXPECT_EQ(after.at(day), costs) << day << " is not journaled: its costs are as they were";
-        }
-        EXPECT_EQ(host.scalar("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME STARTING 'TMP_'"), "0");
-        host.closeConn();
-        EXPECT_FALSE(std::filesystem::exists(host.file("temp.cds")));
-        EXPECT_EQ(testsupport::partFiles(host.dir()), std::vector<std::string>{});
-    }
-}
-
 // ---- the host program and the plug-in -------------------------------------------------------
 
 TEST(HostStop, ASignalClosesTheDialogAndEndsTheHostProgram) {
     testsupport::ReportHost host;
     host.closeConn();
-    for (const int sig : {SIGINT, SIGTERM}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(stopsignal::name(sig));
         Spawned program("env QT_QPA_PLATFORM=offscreen VURIDO_HOST_DIR=" + testsupport::shellQuoted(host.dir()) + " " +
                         testsupport::shellQuoted(std::string(VURIDO_BIN_DIR) + "/report-host") + " --times 3");
-        sleep(2);  // the dialog is up by then, or about to be: either way the signal ends it
+        // Blocked in report-host from its start, a signal from here on waits for the call's watcher.
+        ASSERT_TRUE(program.waitFor("ShowDlg call 1 begins", 60)) << program.output();
         const Ended e = program.stop(sig, 30);
         ASSERT_TRUE(WIFEXITED(e.status)) << e.said;
         EXPECT_EQ(WEXITSTATUS(e.status), 128 + sig) << e.said;
@@ -367,17 +237,17 @@ TEST(HostStop, AHostThreadThatTakesTheSignalsGetsThemAndTheDatabaseStaysUp) {
     };
     {
         Spawned program(foreignHost("default"));
-        sleep(2);
+        ASSERT_TRUE(program.waitFor("plug-in took SIGTERM 1", 60)) << program.output();
         const Ended e = program.stop(SIGTERM, 30);
         EXPECT_TRUE(endedBy(e.status, SIGTERM)) << e.status << ": " << e.said;
         EXPECT_EQ(e.said.find("call 1"), std::string::npos) << "ended inside the call: " << e.said;
         EXPECT_EQ(e.said.find("shutdown"), std::string::npos) << e.said;
     }
     Spawned program(foreignHost("handler"));
-    sleep(2);
+    ASSERT_TRUE(program.waitFor("plug-in took SIGTERM 1", 60)) << program.output();
     program.signal(SIGTERM);
-    ASSERT_TRUE(program.waitFor("call 1 returned 0, the host saw 1", 30));
-    sleep(2);
+    ASSERT_TRUE(program.waitFor("call 1 returned 0, the host saw 1", 30)) << program.output();
+    ASSERT_TRUE(program.waitFor("plug-in took SIGTERM 2", 60)) << program.output();
     const Ended e = program.stop(SIGTERM, 30);
     EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << e.said;
     EXPECT_NE(e.said.find("call 2 returned 0, the host saw 2"), std::string::npos) << e.said;

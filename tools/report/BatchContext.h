@@ -25,7 +25,7 @@ public:
     void setNoCostReset(bool) override {}  // the request already holds the switch; nothing shows it
     std::string hostDir() override { return hostDir_; }
     bool waitForHostFolder(const std::string& note) override;
-    bool stopRequested() override;  // SIGINT or SIGTERM came
+    bool stopRequested() override;  // a stop signal came
 
 private:
     std::string hostDir_;

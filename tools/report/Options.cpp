@@ -102,10 +102,12 @@ Exit status:
   3  no data for the options ("查無資料.....")
   75  another run holds the host folder (--no-wait): this run did not start; try again
      later
-  130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM: the run stopped at its next statement
-     ("vurido-report: interrupted by SIGTERM"); the day in progress of the cost reset rolled
-     back, the days done stay journaled, the scratch tables are dropped, no file is half
-     written. A second signal ends the command at once.
+  129, 130, 141, 143  stopped by SIGHUP (the terminal closed), SIGINT (Ctrl-C), SIGPIPE (the
+     reader of its output gone) or SIGTERM: the run stopped at its next statement
+     ("vurido-report: interrupted by SIGTERM" on standard error, when it can still be
+     written); the day in progress of the cost reset rolled back, the days done stay
+     journaled, the scratch tables are dropped, no file is half written. A second signal ends
+     the command at once. A signal ignored when the command starts (nohup) stays ignored.
 )";
 
 // The --sort values in the order of the table.

@@ -58,7 +58,7 @@ public:
     void costResetProgress(const run::CostResetProgress& progress) override;
     void showMessage(const std::string& text) override;
     std::string hostDir() override;
-    bool stopRequested() override;  // SIGINT or SIGTERM came
+    bool stopRequested() override;  // a stop signal came
     void stillWaiting() override;
 
     // The error box of the handlers; the dialog stays open behind it.

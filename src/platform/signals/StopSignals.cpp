@@ -17,14 +17,24 @@ namespace stopsignal {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr size_t kCount = std::size(kSignals);
 
-sigset_t stopSet() {
+sigset_t setOf(const bool (&which)[kCount]) {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : kSignals) sigaddset(&set, s);
+    for (size_t i = 0; i < kCount; ++i)
+        if (which[i]) sigaddset(&set, kSignals[i]);
     return set;
 }
+
+constexpr bool kAll[kCount] = {true, true, true, true};
+
+// The signals install() took: a signal the process ignores (SIGHUP under nohup, SIGPIPE in a
+// host that writes to sockets) stays ignored, neither blocked nor handled.
+bool taken[kCount] = {};
+
+sigset_t stopSet() { return setOf(taken); }
 
 // Read by the handler: plain atomics and a descriptor, nothing that allocates or locks.
 std::atomic<int> received_{0};
@@ -32,7 +42,7 @@ int wakePipe[2] = {-1, -1};
 
 std::mutex installLock;
 bool installed = false;
-struct sigaction before[2];
+struct sigaction before[kCount];
 sigset_t maskBefore;
 
 // The end at a second signal: the default action of the signal, at once.
@@ -79,20 +89,22 @@ void install() {
     if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
     if (wakePipe[0] >= 0) drain(wakePipe[0]);
     received_.store(0);
-    const sigset_t both = stopSet();
-    sigset_t current;
-    ::pthread_sigmask(SIG_BLOCK, &both, &current);
-    struct sigaction ours {};
-    ours.sa_handler = &onSignal;
-    ours.sa_mask = both;
-    ours.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(kSignals); ++i) {
+    for (size_t i = 0; i < kCount; ++i) {
         struct sigaction found {};
         ::sigaction(kSignals[i], nullptr, &found);
         // What was there before stays the action to go back to, unless it is ours already.
         if (!installed || !isOurs(found)) before[i] = found;
-        ::sigaction(kSignals[i], &ours, nullptr);
+        taken[i] = (before[i].sa_flags & SA_SIGINFO) || before[i].sa_handler != SIG_IGN;
     }
+    const sigset_t stops = stopSet();
+    sigset_t current;
+    ::pthread_sigmask(SIG_BLOCK, &stops, &current);
+    struct sigaction ours {};
+    ours.sa_handler = &onSignal;
+    ours.sa_mask = stops;
+    ours.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < kCount; ++i)
+        if (taken[i]) ::sigaction(kSignals[i], &ours, nullptr);
     if (!installed) maskBefore = current;
     installed = true;
 }
@@ -100,7 +112,7 @@ void install() {
 void restore() {
     std::lock_guard<std::mutex> lock(installLock);
     if (!installed) return;
-    for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &before[i], nullptr);
+    for (size_t i = 0; i < kCount; ++i) ::sigaction(kSignals[i], &before[i], nullptr);
     ::pthread_sigmask(SIG_SETMASK, &maskBefore, nullptr);
     installed = false;
 }
@@ -110,11 +122,13 @@ int received() { return received_.load(); }
 void forget() { received_.store(0); }
 
 int takePending() {
-    // Looked at first: sigwait() would wait for one to come.
+    // Looked at first: sigwait() would wait for one to come. The set holds the signals of the
+    // process and those of the calling thread (a write of its own to a closed pipe).
     sigset_t pending;
     if (::sigpending(&pending) != 0) return 0;
-    for (int s : kSignals) {
-        if (!sigismember(&pending, s)) continue;
+    for (size_t i = 0; i < kCount; ++i) {
+        const int s = kSignals[i];
+        if (!taken[i] || !sigismember(&pending, s)) continue;
         sigset_t just;
         sigemptyset(&just);
         sigaddset(&just, s);
@@ -137,6 +151,8 @@ const char* name(int signal) {
     switch (signal) {
         case SIGINT: return "SIGINT";
         case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        case SIGPIPE: return "SIGPIPE";
         default: return "a signal";
     }
 }
@@ -148,15 +164,15 @@ struct Watcher::Impl {
 };
 
 Watcher::Watcher(std::function<void(int)> onStop) : impl_(std::make_unique<Impl>()) {
-    const sigset_t both = stopSet();
-    impl_->signals = ::signalfd(-1, &both, SFD_CLOEXEC | SFD_NONBLOCK);
+    const sigset_t stops = stopSet();
+    impl_->signals = ::signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
     if (impl_->signals < 0 || ::pipe2(impl_->quit, O_CLOEXEC) != 0)
-        throw std::runtime_error("cannot watch for SIGINT and SIGTERM");
+        throw std::runtime_error("cannot watch for the stop signals");
     const int quitFd = impl_->quit[0], signalFd = impl_->signals;
     impl_->thread = std::thread([quitFd, signalFd, onStop = std::move(onStop)] {
         // Never taken by this thread through a handler either.
-        const sigset_t both = stopSet();
-        ::pthread_sigmask(SIG_BLOCK, &both, nullptr);
+        const sigset_t all = setOf(kAll);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
         bool told = false;
         for (;;) {
             if (const int sig = received(); sig && !told) {
@@ -188,18 +204,18 @@ Watcher::~Watcher() {
 }
 
 struct KeepActions::Saved {
-    struct sigaction actions[2];
+    struct sigaction actions[kCount];
     sigset_t mask;
 };
 
 KeepActions::KeepActions() : saved_(std::make_unique<Saved>()) {
-    const sigset_t both = stopSet();
-    ::pthread_sigmask(SIG_BLOCK, &both, &saved_->mask);
-    for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], nullptr, &saved_->actions[i]);
+    const sigset_t all = setOf(kAll);
+    ::pthread_sigmask(SIG_BLOCK, &all, &saved_->mask);
+    for (size_t i = 0; i < kCount; ++i) ::sigaction(kSignals[i], nullptr, &saved_->actions[i]);
 }
 
 KeepActions::~KeepActions() {
-    for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &saved_->actions[i], nullptr);
+    for (size_t i = 0; i < kCount; ++i) ::sigaction(kSignals[i], &saved_->actions[i], nullptr);
     ::pthread_sigmask(SIG_SETMASK, &saved_->mask, nullptr);
 }
 

@@ -1,20 +1,25 @@
-// SIGINT and SIGTERM taken over by a program, so that a run asked to stop ends cleanly.
+// The stop signals taken over by a program, so that a run asked to stop ends cleanly: SIGINT,
+// SIGTERM, SIGHUP (the terminal or the ssh session closed) and SIGPIPE (the output's reader
+// gone, as `| head` does). A signal the process ignores when the takeover starts (SIGHUP under
+// nohup) stays ignored.
 //
-// Both signals are blocked in the thread that installs the takeover, and so in every thread it
+// The signals are blocked in the thread that installs the takeover, and so in every thread it
 // starts afterwards (the database engine's, Qt's); a Watcher thread takes them through a
 // signalfd. No handler interrupts any thread: the embedded engine does not survive that well
 // (after a handler ran on a thread that slept in a system call, its detach was seen to spin
 // for good on its monitoring file). Threads that a host started earlier and that do not block
-// the signals get a handler that only records the signal and wakes the watcher.
+// the signals get a handler that only records the signal and wakes the watcher. A write of the
+// program's own to a closed pipe fails with EPIPE and leaves SIGPIPE pending for the writing
+// thread alone, where no watcher sees it: takePending() on that thread takes it.
 //
 // The first signal is recorded; the work in progress asks received() at its next statement and
 // unwinds. A second signal while that cleanup runs ends the process at once, as the signal's
 // default action would.
 //
-// The Firebird client installs handlers of its own for both signals at the first attachment
-// of a process; they shut the engine down and leave the process running ("connection
-// shutdown" on every later statement). KeepActions around an attachment puts back whatever
-// was there before.
+// The Firebird client installs handlers of its own for SIGINT and SIGTERM at the first
+// attachment of a process; they shut the engine down and leave the process running
+// ("connection shutdown" on every later statement). KeepActions around an attachment puts back
+// whatever was there before.
 #pragma once
 
 #include <functional>
@@ -22,7 +27,7 @@
 
 namespace stopsignal {
 
-// Takes SIGINT and SIGTERM: blocks them in the calling thread and installs the recording
+// Takes the stop signals: blocks them in the calling thread and installs the recording
 // handler; the mask and the actions found are kept for restore(). Forgets a signal received
 // before. Called before the threads that should not take the signals are started.
 void install();
@@ -32,15 +37,15 @@ void restore();
 int received();
 // Forgets it (a test that stopped a run; install() forgets it too).
 void forget();
-// A signal that came while nothing watched (blocked and pending for the process), taken now;
-// 0 when none. It counts as received.
+// A signal that came while nothing watched (blocked and pending for the process or the calling
+// thread), taken now; 0 when none. It counts as received.
 int takePending();
 // After restore(): sends the signal received to the process again, now to what was there
 // before (a host's own handler or watcher, or the default action that ends the process).
 void passOn();
-// The exit status of a process ended by the signal: 128 + its number (130, 143).
+// The exit status of a process ended by the signal: 128 + its number (129, 130, 141, 143).
 int exitStatus(int signal);
-// "SIGINT", "SIGTERM".
+// "SIGINT", "SIGTERM", "SIGHUP", "SIGPIPE".
 const char* name(int signal);
 
 // A thread that takes the signals: it calls onStop(signal) at the first one (at once when one
@@ -59,8 +64,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Keeps the actions of SIGINT and SIGTERM of the moment it is made, and puts them back when it
-// goes. While it lives both signals are blocked in the calling thread, so none reaches a handler
+// Keeps the actions of the stop signals of the moment it is made, and puts them back when it
+// goes. While it lives the signals are blocked in the calling thread, so none reaches a handler
 // that a library installs meanwhile; a signal that came is delivered when it goes.
 class KeepActions {
 public:

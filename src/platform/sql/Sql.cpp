@@ -233,7 +233,7 @@ constexpr unsigned kNone = 0, kOctets = 1, kUnicodeFss = 3, kUtf8 = 4;
 template <class More, class Make>
 Handle<IAttachment> attachWith(const ConnectParams& params, More&& more, Make&& make) {
     // The client installs its own SIGINT and SIGTERM handlers at the first attachment of a
-    // process; the actions of before stay the ones that run.
+    // process; the actions of before stay the ones that run (stopsignal::KeepActions).
     stopsignal::KeepActions keepSignalHandlers;
     return guarded([&] {
         Status st;
