@@ -7,14 +7,15 @@ namespace connection {
 
 namespace {
 
-// LockTimeout: whole seconds from 0 (do not wait) to a day; empty: the default of 30.
-int lockTimeoutOf(const std::string& text, const std::string& name, const std::string& file) {
-    if (text.empty()) return sql::ConnectParams{}.lockTimeout;
+// A key of whole seconds from `least` to a day; empty: the default.
+int secondsOf(const std::string& key, const std::string& text, int least, int byDefault, const std::string& name,
+              const std::string& file) {
+    if (text.empty()) return byDefault;
     const bool digits = text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
     const int seconds = digits ? std::stoi(text) : -1;
-    if (seconds < 0 || seconds > 86400)
-        throw ConnectionEntryError("connection entry '" + name + "' in " + file + ": LockTimeout takes whole seconds "
-                                   "from 0 to 86400, not '" + text + "'");
+    if (seconds < least || seconds > 86400)
+        throw ConnectionEntryError("connection entry '" + name + "' in " + file + ": " + key + " takes whole seconds "
+                                   "from " + std::to_string(least) + " to 86400, not '" + text + "'");
     return seconds;
 }
 
@@ -33,7 +34,10 @@ sql::ConnectParams readConnectionEntry(const std::string& hostFolder, const std:
     p.role = ini::readString(file, name, "RoleName");
     p.charset = ini::readString(file, name, "ServerCharSet");
     if (p.charset.empty()) p.charset = "UTF8";
-    p.lockTimeout = lockTimeoutOf(ini::readString(file, name, "LockTimeout"), name, file);
+    const sql::ConnectParams defaults;
+    p.lockTimeout = secondsOf("LockTimeout", ini::readString(file, name, "LockTimeout"), 0, defaults.lockTimeout, name, file);
+    p.attachTimeout =
+        secondsOf("AttachTimeout", ini::readString(file, name, "AttachTimeout"), 1, defaults.attachTimeout, name, file);
     return p;
 }
 

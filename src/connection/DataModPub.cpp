@@ -34,6 +34,8 @@ bool TDataModPub::RegisterReport(const std::string& formName, const std::string&
                       "VALUES (:FORM_NAME,:FORM_CAPTION,:DLL_NAME,:CLASS_ID)"},
                      {formName, formCaption, hostdir::hostExecutableName(), classId});
         return true;
+    } catch (const sql::AttachTimeout&) {
+        throw;  // no use: the next statement would wait as long again for the same database
     } catch (...) {
         return false;
     }

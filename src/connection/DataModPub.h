@@ -22,7 +22,8 @@ public:
     void connect();
     sql::Connection& SQLConnection1();
 
-    // Adds the catalog row for formName when missing; false on any failure, silently.
+    // Adds the catalog row for formName when missing; false on any failure, silently, but for an
+    // attach that did not finish in time (sql::AttachTimeout), which reaches the caller.
     bool RegisterReport(const std::string& formName, const std::string& formCaption,
                         const std::string& classId);
 

@@ -4,11 +4,14 @@
 #include <QDateEdit>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "connection/DataModPub.h"
 #include "dialog/widgets/TFormRaduvo02.h"
 #include "platform/host/Display.h"
 #include "platform/host/HostDir.h"
+#include "platform/host/ProcessEnv.h"
+#include "platform/sql/Sql.h"
 #include "platform/signals/StopSignals.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Language.h"
@@ -69,9 +72,27 @@ int32_t showDialogOnce(run::RunSettings& settings) {
     }
 }
 
+// What the plug-in puts into the host's environment: set once, at the start of the first call,
+// before any thread of the plug-in exists (the database engine's, the stop watcher, Qt's), since
+// setenv races a thread that reads the environment. The database client takes its root and its
+// lock folder from the environment alone (sql::configureClient); Qt, when the plug-in makes the
+// application itself, its runtime folder. A client that cannot be configured here is tried again
+// at the first attachment, whose error the dialog shows.
+void prepareProcessOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        try {
+            sql::configureClient();
+        } catch (const std::exception&) {
+        }
+        if (!QCoreApplication::instance()) processenv::provideRuntimeFolder();
+    });
+}
+
 }  // namespace
 
 int32_t showDialog(run::RunSettings& settings) {
+    prepareProcessOnce();
     const ui::ApplicationScope app("Vurido_02", false);
     if (!app.ready()) {
         if (QCoreApplication::instance()) throw NoDisplay("the host's Qt application object cannot show widgets");

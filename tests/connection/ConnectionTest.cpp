@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "connection/ConnectionEntry.h"
 #include "connection/DataModPub.h"
@@ -44,24 +46,40 @@ TEST(ConnectionEntry, MissingFileOrEntryNamesBoth) {
     EXPECT_EQ(p.charset, "UTF8");
 }
 
-TEST(ConnectionEntry, LockTimeoutInWholeSeconds) {
+TEST(ConnectionEntry, TimeoutsInWholeSeconds) {
     TempDir dir;
-    struct Case { const char* line; int seconds; } good[] = {{"", 30}, {"LockTimeout=\n", 30}, {"LockTimeout=0\n", 0},
-                                                            {"LockTimeout=120\n", 120}};
-    for (const auto& c : good) {
-        writeFile(dir.path() + "connections.ini", std::string("[Orvane]\nDatabase=/d.fdb\n") + c.line);
-        EXPECT_EQ(connection::readConnectionEntry(dir.path(), "Orvane").lockTimeout, c.seconds) << c.line;
-    }
-    for (const char* bad : {"thirty", "-1", "1.5", "86401"}) {
-        writeFile(dir.path() + "connections.ini", std::string("[Orvane]\nDatabase=/d.fdb\nLockTimeout=") + bad + "\n");
-        try {
-            connection::readConnectionEntry(dir.path(), "Orvane");
-            ADD_FAILURE() << bad << " was taken";
-        } catch (const connection::ConnectionEntryError& e) {
-            const std::string m = e.what();
-            for (const std::string& part : {std::string("Orvane"), dir.path() + "connections.ini",
-                                            std::string("LockTimeout"), std::string(bad)})
-                EXPECT_NE(m.find(part), std::string::npos) << m;
+    struct Key {
+        const char* name;
+        int sql::ConnectParams::*field;
+        std::vector<std::pair<std::string, int>> good;
+        std::vector<std::string> bad;
+    };
+    const Key keys[] = {
+        {"LockTimeout", &sql::ConnectParams::lockTimeout, {{"", 30}, {"0", 0}, {"120", 120}}, {"thirty", "-1", "1.5", "86401"}},
+        {"AttachTimeout", &sql::ConnectParams::attachTimeout, {{"", 30}, {"1", 1}, {"600", 600}}, {"0", "-1", "2s", "86401"}},
+    };
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.name);
+        const auto entry = [&](const std::string& value) {
+            writeFile(dir.path() + "connections.ini", "[Orvane]\nDatabase=/d.fdb\n" + std::string(key.name) + "=" + value + "\n");
+        };
+        writeFile(dir.path() + "connections.ini", "[Orvane]\nDatabase=/d.fdb\n");
+        EXPECT_EQ(connection::readConnectionEntry(dir.path(), "Orvane").*key.field, 30) << "without the key";
+        for (const auto& [value, seconds] : key.good) {
+            entry(value);
+            EXPECT_EQ(connection::readConnectionEntry(dir.path(), "Orvane").*key.field, seconds) << value;
+        }
+        for (const std::string& bad : key.bad) {
+            entry(bad);
+            try {
+                connection::readConnectionEntry(dir.path(), "Orvane");
+                ADD_FAILURE() << bad << " was taken";
+            } catch (const connection::ConnectionEntryError& e) {
+                const std::string m = e.what();
+                for (const std::string& part :
+                     {std::string("Orvane"), dir.path() + "connections.ini", std::string(key.name), bad})
+                    EXPECT_NE(m.find(part), std::string::npos) << m;
+            }
         }
     }
 }

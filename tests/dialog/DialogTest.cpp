@@ -20,6 +20,7 @@
 
 #include "platform/host/FolderLock.h"
 #include "support/HostDb.h"
+#include "support/Holders.h"
 #include "dialog/QtApp.h"
 #include "run/RunSettings.h"
 #include "run/SortOrder.h"
@@ -223,6 +224,23 @@ TEST_F(Dialog, WaitsForTheHostFolderWhileItPaints) {
     EXPECT_TRUE(released);
     EXPECT_NE(memoWhileWaiting.indexOf("等待同一資料夾的另一個報表結束"), -1) << memoWhileWaiting.toStdString();
     EXPECT_EQ(form->messages, std::vector<std::string>{"查無資料....."}) << "the run went on once the folder was free";
+}
+
+// An attach that does not come back (here a server that takes the connection and never answers)
+// ends after AttachTimeout in an error box naming the server; the dialog paints and serves its
+// timers meanwhile instead of freezing.
+TEST_F(Dialog, AnAttachThatDoesNotComeBackEndsInAnErrorBox) {
+    testsupport::SilentServer server;
+    testsupport::writeFile(db.dir() + "connections.ini", "[Orvane]\nDatabase=" + server.address() +
+                                                             ":/nowhere.fdb\nPassword=unused\nAttachTimeout=1\n");
+    int errorsWhenTheTimerRan = -1;
+    QTimer::singleShot(300, [&] { errorsWhenTheTimerRan = static_cast<int>(form->errors.size()); });
+    showActive();
+    EXPECT_EQ(errorsWhenTheTimerRan, 0) << "the timer ran while the attach waited";
+    ASSERT_EQ(form->errors.size(), 1);
+    EXPECT_TRUE(form->errors[0].contains(QString::fromStdString(server.address() + " did not answer")))
+        << form->errors[0].toStdString();
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(Dialog, TabOrderRunsBottomMiddleTopAndWraps) {

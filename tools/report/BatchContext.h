@@ -5,9 +5,17 @@
 #include <string>
 
 #include "Progress.h"
+#include "platform/sql/Sql.h"
 #include "run/RunContext.h"
 
 namespace batch {
+
+// A stop signal came (SIGPIPE of the command's own write included).
+bool stopSignalCame();
+
+// An attach of c that waits (for another program to let the database go, or for the engine)
+// ends at a stop signal with run::Interrupted.
+void endAttachWaitsAtAStop(sql::Connection& c);
 
 class BatchContext : public run::RunContext {
 public:

@@ -116,6 +116,7 @@ int runBatch(const Options& o) {
                       o.line == run::Materials ? run::Materials : run::Supermarket);
     tellLayout(o, progress);
     connection::TDataModPub module(o.hostDir);
+    endAttachWaitsAtAStop(module.SQLConnection1());
     // A stop signal cancels the statement that runs (a grouped read of a large month takes
     // seconds); the run then stops at its next statement.
     const stopsignal::Watcher stopWatcher([&module](int) { module.SQLConnection1().cancelOperation(); });

@@ -1,5 +1,7 @@
 #include "Check.h"
 
+#include "BatchContext.h"
+
 #include <cstdio>
 #include <optional>
 
@@ -36,6 +38,7 @@ private:
 int runCheck(const Options& o) {
     hostdir::setHostFolder(o.hostDir);
     connection::TDataModPub module(o.hostDir);
+    endAttachWaitsAtAStop(module.SQLConnection1());
     module.connect();
     sql::Connection& c = module.SQLConnection1();
 

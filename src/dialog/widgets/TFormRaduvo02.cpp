@@ -35,6 +35,7 @@
 #include "run/SortOrder.h"
 #include "run/Report.h"
 #include "run/Scratch.h"
+#include "run/Stop.h"
 
 namespace dialog {
 
@@ -151,7 +152,15 @@ TFormRaduvo02::~TFormRaduvo02() {
     for (DateEdit* edit : {bsSkinDateEdit1, bsSkinDateEdit3}) edit->disconnect(this);
 }
 
-void TFormRaduvo02::bindModule(connection::TDataModPub& module) { module_ = &module; }
+void TFormRaduvo02::bindModule(connection::TDataModPub& module) {
+    module_ = &module;
+    // An attach that waits (for another program to let the database go, or for the engine)
+    // keeps the window painting, and ends at a stop signal.
+    module.SQLConnection1().setWaitCallback([this] {
+        stillWaiting();
+        if (stopRequested()) throw run::Interrupted();
+    });
+}
 
 DateEdit* TFormRaduvo02::newDateEdit(const QString& name) {
     auto* edit = new DateEdit(QDate::currentDate(), this);

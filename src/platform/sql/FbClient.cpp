@@ -10,16 +10,30 @@
 // from with the module's real path and, when they differ, finds none of its entry points, so
 // every set outside the built-in ones (BIG_5, WIN1252, ...) reads "CHARACTER SET ... is not
 // installed". For the same reason the root itself is used by its real path.
+//
+// The lock folder is the process's own (lock/process-PID-XXXXXX under the root). The engine
+// keeps the lock table of a database, its monitoring and trace tables in files of the lock
+// folder, each guarded by a process-shared mutex that is not robust: a process killed while it
+// holds one leaves it locked, and a process that joins the table before the killed one is gone
+// waits for it for good in its attach. Joined by no one, a folder of its own cannot be left
+// locked by another process. ServerMode Super keeps this safe: the engine takes an exclusive
+// flock on the database file itself, so a second process is refused whatever its lock folder
+// ("Database already opened with engine instance, incompatible with current"), and the kernel
+// drops that lock with its holder. The folder of a process that has ended is removed by the next
+// process that makes its own: its owner file is no longer locked.
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 #include "platform/sql/Sql.h"
@@ -162,16 +176,99 @@ std::string prepareRoot(const std::string& given) {
     return root;
 }
 
+const char* const kProcessFolderPrefix = "process-";
+const char* const kLockMadeVariable = "VURIDO_FIREBIRD_LOCK_MADE";
+const char* const kOwnerFile = "owner";
+
+// A lock folder of an ended process: its owner file is not locked, or it never got one (a
+// process killed while it made its folder) and the folder is a minute old.
+bool endedProcessFolder(const std::string& folder) {
+    const std::string owner = folder + "/" + kOwnerFile;
+    const int fd = ::open(owner.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        struct stat st {};
+        return errno == ENOENT && ::lstat(folder.c_str(), &st) == 0 && std::time(nullptr) - st.st_mtime > 60;
+    }
+    const bool unlocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return unlocked;
+}
+
+void removeFoldersOfEndedProcesses(const std::string& parent) {
+    DIR* dir = ::opendir(parent.c_str());
+    if (!dir) return;
+    for (dirent* e; (e = ::readdir(dir)) != nullptr;) {
+        const std::string name = e->d_name;
+        if (name.rfind(kProcessFolderPrefix, 0) != 0) continue;
+        const std::string folder = parent + "/" + name;
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
+        if (!endedProcessFolder(folder)) continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    ::closedir(dir);
+}
+
+// Makes this process's lock folder under parent and locks its owner file for the life of the
+// process (the descriptor is never closed). The owner file is locked before it gets its name,
+// so that no other process ever finds it unlocked while this one lives.
+std::string makeProcessLockFolder(const std::string& root) {
+    const std::string parent = root + "/lock";
+    removeFoldersOfEndedProcesses(parent);
+    std::string made = parent + "/" + kProcessFolderPrefix + std::to_string(getpid()) + "-XXXXXX";
+    errno = 0;
+    if (!::mkdtemp(made.data())) fail(root, "cannot create a lock folder in " + parent);
+    const std::string owner = made + "/" + kOwnerFile, locking = owner + ".new";
+    const int fd = ::open(locking.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::rename(locking.c_str(), owner.c_str()) != 0)
+        fail(root, "cannot lock " + owner);
+    return made;
+}
+
+std::string& lockFolderInUse() {
+    static std::string folder;
+    return folder;
+}
+
 }  // namespace
 
+// The Firebird client takes its root (FIREBIRD) and its lock folder (FIREBIRD_LOCK) from the
+// environment alone: IConfigManager only answers where they are, and the configuration entries
+// of an attachment (isc_dpb_config) are one database's and come too late for either, which the
+// engine fixes when it starts. So they are set here, once, and stay set: the engine, and each
+// module it loads later (character sets, the trace), read them at their first use. setenv races
+// a thread that reads the environment meanwhile, so the programs call this first thing, before
+// any thread of theirs exists (their main; the plug-in at the start of its first ShowDlg call).
+//
+// A child process inherits both. The lock folder a program of ours made for its own process is
+// named in VURIDO_FIREBIRD_LOCK_MADE as well: a child that finds FIREBIRD_LOCK still naming it (a
+// test's program, a batch run started from a host) makes a folder of its own, and keeps the root.
 void configureClient() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (const char* given = std::getenv("FIREBIRD"); given && *given) return;
-        const std::string root = prepareRoot(defaultRoot());
+        const auto variable = [](const char* name) -> std::string {
+            const char* value = std::getenv(name);
+            return value ? value : "";
+        };
+        const std::string givenRoot = variable("FIREBIRD"), givenLock = variable("FIREBIRD_LOCK");
+        const bool inherited = !givenLock.empty() && givenLock == variable(kLockMadeVariable);
+        if (!givenRoot.empty() && !inherited) {
+            lockFolderInUse() = givenLock.empty() ? "/tmp/firebird" : givenLock;
+            return;
+        }
+        const std::string root = prepareRoot(givenRoot.empty() ? defaultRoot() : givenRoot);
+        const std::string folder = givenLock.empty() || inherited ? makeProcessLockFolder(root) : givenLock;
         setenv("FIREBIRD", root.c_str(), 1);
-        if (!std::getenv("FIREBIRD_LOCK")) setenv("FIREBIRD_LOCK", (root + "/lock").c_str(), 1);
+        setenv("FIREBIRD_LOCK", folder.c_str(), 1);
+        if (folder != givenLock) setenv(kLockMadeVariable, folder.c_str(), 1);
+        lockFolderInUse() = folder;
     });
+}
+
+const std::string& lockFolder() {
+    configureClient();
+    return lockFolderInUse();
 }
 
 }  // namespace sql

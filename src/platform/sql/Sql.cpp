@@ -1,17 +1,23 @@
 #include "platform/sql/Sql.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <list>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/signals/StopSignals.h"
 #include "platform/sql/Charset.h"
 #include "platform/sql/Fb.h"
+#include "platform/sql/Holders.h"
 #include "platform/text/NumText.h"
 #include "platform/text/Utf8.h"
 
@@ -229,13 +235,14 @@ constexpr unsigned kNone = 0, kOctets = 1, kUnicodeFss = 3, kUtf8 = 4;
 }  // namespace
 
 // An attachment made by the dispatcher with a DPB of the credentials and the character set of
-// params; more(st, dpb) adds the items of the call at hand. make(st, provider, dpb) attaches or creates.
+// params; more(st, dpb) adds the items of the call at hand. make(st, provider, dpb) attaches or
+// creates. The client's errors come as FbException.
 template <class More, class Make>
 Handle<IAttachment> attachWith(const ConnectParams& params, More&& more, Make&& make) {
     // The client installs its own SIGINT and SIGTERM handlers at the first attachment of a
     // process; the actions of before stay the ones that run (stopsignal::KeepActions).
     stopsignal::KeepActions keepSignalHandlers;
-    return guarded([&] {
+    {
         Status st;
         auto dpb = hold(master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
         auto prov = hold(master()->getDispatcher());
@@ -253,8 +260,41 @@ Handle<IAttachment> attachWith(const ConnectParams& params, More&& more, Make&& 
         dpb->insertString(&st, isc_dpb_lc_ctype, params.charset.empty() ? "UTF8" : params.charset.c_str());
         more(&st, dpb.get());
         return hold(make(&st, prov.get(), dpb.get()));
-    });
+    }
 }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One attach on a thread of its own, which the connection's thread waits for until a deadline:
+// an attach can wait for good (on a lock table that a killed process left locked, on a server
+// that does not answer), and the connection's thread must come back to say so. An attach given
+// up on is left to its thread, which detaches it should it ever finish.
+std::atomic<int> attachesGivenUp{0};  // abandoned attaches whose thread has not come back
+
+struct PendingAttach {
+    std::mutex m;
+    std::condition_variable done;
+    bool finished = false, abandoned = false;
+    bool conflict = false;  // another process has the database file open
+    IAttachment* made = nullptr;
+    std::exception_ptr error;
+};
+
+// The database file of an embedded attachment; "" for a server's ("host:path", "host/port:path").
+bool onServer(const std::string& database) {
+    const auto colon = database.find(':');
+    return colon != std::string::npos && colon > 1;
+}
+
+std::string listOr(const std::vector<std::string>& items, const std::string& none) {
+    std::string out;
+    for (const auto& i : items) out += (out.empty() ? "" : ", ") + i;
+    return out.empty() ? none : out;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Connection
@@ -263,7 +303,12 @@ struct Connection::Impl {
     ConnectParams params;
     std::function<ConnectParams()> source;
     std::function<void()> statementCheck;
+    std::function<void()> waitCallback;
     std::string openErrorContext;
+    // An attach that did not finish in time and may never: the next one would wait behind it
+    // in the engine, so it is refused at once with the same words while this one is pending.
+    std::shared_ptr<PendingAttach> hungAttach;
+    std::string hungText;
     // Destroyed in reverse order: statements, then the transaction, then the attachment.
     Handle<IAttachment> att;
     std::mutex attLock;  // att as another thread sees it (cancelOperation)
@@ -388,30 +433,139 @@ struct Connection::Impl {
         if (att) return;
         if (source) params = source();
         if (params.database.empty()) throw Error("no database named for the connection");
+        const std::string context = openErrorContext.empty() ? "" : openErrorContext + ": ";
         try {
             attach();
             tpb = transactionParameters();
             learnCharset();
+        } catch (const AttachTimeout& e) {
+            closeQuietly();
+            throw AttachTimeout(context + e.what());
         } catch (const Error& e) {
             closeQuietly();
-            if (openErrorContext.empty()) throw;
-            throw Error(openErrorContext + ": " + e.what(), e.sqlCode());
+            if (context.empty()) throw;
+            throw Error(context + e.what(), e.sqlCode());
         }
     }
 
+    // Attaches within params.attachTimeout seconds. While another process has the database file
+    // open (a run killed a moment ago whose process is still ending, or another program), the
+    // attach is tried again every tenth of a second; an attach that does not come back in time
+    // ends with AttachTimeout, naming who has the database open.
     void attach() {
-        Handle<IAttachment> made = attachWith(
-            params,
-            [&](ThrowStatusWrapper* st, IXpbBuilder* dpb) {
-                if (params.pageBuffers > 0) dpb->insertInt(st, isc_dpb_num_buffers, params.pageBuffers);
-            },
-            [&](ThrowStatusWrapper* st, IProvider* prov, IXpbBuilder* dpb) {
-                return prov->attachDatabase(st, params.database.c_str(), dpb->getBufferLength(st), dpb->getBuffer(st));
-            });
-        std::lock_guard<std::mutex> lock(attLock);
-        att = std::move(made);
-        cancelSent = false;
-        if (shields > 0) shutOutCancels();
+        if (hungAttach) {
+            const std::lock_guard<std::mutex> lock(hungAttach->m);
+            if (!hungAttach->made && !hungAttach->error) throw AttachTimeout(hungText);
+        }
+        hungAttach.reset();
+        const auto deadline = Clock::now() + std::chrono::seconds(std::max(1, params.attachTimeout));
+        for (;;) {
+            const std::shared_ptr<PendingAttach> pending = startAttach();
+            if (!awaitAttach(*pending, deadline)) {
+                hungAttach = pending;
+                hungText = attachTimeoutText(false);
+                throw AttachTimeout(hungText);
+            }
+            if (pending->made) {
+                std::lock_guard<std::mutex> lock(attLock);
+                att = hold(pending->made);
+                cancelSent = false;
+                if (shields > 0) shutOutCancels();
+                return;
+            }
+            if (!pending->conflict) std::rethrow_exception(pending->error);
+            if (!pause(deadline)) throw AttachTimeout(attachTimeoutText(true));
+        }
+    }
+
+    std::shared_ptr<PendingAttach> startAttach() const {
+        auto pending = std::make_shared<PendingAttach>();
+        std::thread([pending, given = params] {
+            IAttachment* made = nullptr;
+            std::exception_ptr error;
+            bool conflict = false;
+            try {
+                made = attachWith(
+                    given,
+                    [&](ThrowStatusWrapper* st, IXpbBuilder* dpb) {
+                        if (given.pageBuffers > 0) dpb->insertInt(st, isc_dpb_num_buffers, given.pageBuffers);
+                    },
+                    [&](ThrowStatusWrapper* st, IProvider* prov, IXpbBuilder* dpb) {
+                        return prov->attachDatabase(st, given.database.c_str(), dpb->getBufferLength(st),
+                                                    dpb->getBuffer(st));
+                    }).release();
+            } catch (const FbException& e) {
+                conflict = has(e.getStatus()->getErrors(), isc_already_opened);
+                error = std::make_exception_ptr(toError(e));
+            } catch (...) {
+                error = std::current_exception();
+            }
+            const std::lock_guard<std::mutex> lock(pending->m);
+            if (pending->abandoned) {
+                --attachesGivenUp;
+                end(made);
+                pending->error = error ? error : std::make_exception_ptr(Error("given up"));
+                return;
+            }
+            pending->made = made;
+            pending->error = error;
+            pending->conflict = conflict;
+            pending->finished = true;
+            pending->done.notify_all();
+        }).detach();
+        return pending;
+    }
+
+    // Waits for the attach until the deadline, calling waitCallback every tenth of a second.
+    // False when the time ran out: the attach is given up on. An error of the callback (a stop)
+    // gives it up as well and reaches the caller.
+    bool awaitAttach(PendingAttach& p, Clock::time_point deadline) {
+        std::unique_lock<std::mutex> lock(p.m);
+        while (!p.finished) {
+            if (Clock::now() >= deadline) {
+                giveUp(p);
+                return false;
+            }
+            p.done.wait_for(lock, std::chrono::milliseconds(100));
+            if (p.finished || !waitCallback) continue;
+            lock.unlock();
+            try {
+                waitCallback();
+            } catch (...) {
+                lock.lock();
+                if (!p.finished) giveUp(p);
+                else if (p.made) end(p.made);
+                throw;
+            }
+            lock.lock();
+        }
+        return true;
+    }
+
+    static void giveUp(PendingAttach& p) {
+        p.abandoned = true;
+        ++attachesGivenUp;
+    }
+
+    // A tenth of a second before the next try, the callback called; false past the deadline.
+    bool pause(Clock::time_point deadline) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (waitCallback) waitCallback();
+        return Clock::now() < deadline;
+    }
+
+    std::string attachTimeoutText(bool conflict) const {
+        const std::string limit = std::to_string(std::max(1, params.attachTimeout)) +
+                                  " s (AttachTimeout of the connection entry)";
+        if (onServer(params.database))
+            return "The database " + params.database + " was not opened within " + limit + ": " + where() +
+                   " did not answer. Check that the server runs and can be reached, then run again.";
+        return "The database " + params.database + " was not opened within " + limit + ": " +
+               (conflict ? "another program has it open" : "the database engine did not finish opening it") +
+               ". Lock folder: " + lockFolder() + ". Programs that have the database or its lock file open: " +
+               listOr(holders::processesHolding(params.database), "none") +
+               ". Run again when they have ended (or end them).";
     }
 
     // Under attLock: the server drops a cancel it keeps and refuses new ones until cancels are
@@ -615,6 +769,9 @@ Connection::Impl& Connection::impl() { return *impl_; }
 void Connection::releasePrepared() { impl_->releaseAll(); }
 
 void Connection::setStatementCheck(std::function<void()> check) { impl_->statementCheck = std::move(check); }
+void Connection::setWaitCallback(std::function<void()> callback) { impl_->waitCallback = std::move(callback); }
+
+bool attachStillHung() { return attachesGivenUp.load() > 0; }
 
 void Connection::cancelOperation() {
     std::lock_guard<std::mutex> lock(impl_->attLock);
@@ -1184,7 +1341,7 @@ void createDatabase(const ConnectParams& params, bool forcedWrites, int pageSize
         throw Error("the database file " + params.database + " exists already");
     ConnectParams p = params;
     p.charset = "UTF8";
-    auto att = attachWith(
+    auto att = guarded([&] { return attachWith(
         p,
         [&](ThrowStatusWrapper* st, IXpbBuilder* dpb) {
             dpb->insertString(st, isc_dpb_set_db_charset, defaultCharset.c_str());
@@ -1194,7 +1351,7 @@ void createDatabase(const ConnectParams& params, bool forcedWrites, int pageSize
         },
         [&](ThrowStatusWrapper* st, IProvider* prov, IXpbBuilder* dpb) {
             return prov->createDatabase(st, p.database.c_str(), dpb->getBufferLength(st), dpb->getBuffer(st));
-        });
+        }); });
     guarded([&] { finish(att, [](IAttachment* a) { Status s; a->detach(&s); }); });
 }
 

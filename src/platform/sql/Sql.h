@@ -53,6 +53,17 @@ public:
     using Error::Error;
 };
 
+// An attach did not finish within the connection's AttachTimeout: another program kept the
+// database open all that time, the engine did not finish opening it, or the server did not
+// answer. The message names the database, the lock folder and the programs that have the
+// database open. An attach that never came back is left to a thread of its own, which may
+// keep engine locks: the connection refuses further attaches at once while it is pending, and
+// a program should end without the client's own exit handlers (std::_Exit).
+class AttachTimeout : public Error {
+public:
+    using Error::Error;
+};
+
 // A calendar date.
 struct Date {
     int year = 0, month = 0, day = 0;
@@ -105,13 +116,20 @@ struct ConnectParams {
     // Seconds a statement waits for rows another transaction holds before it fails with
     // LockConflict; 0: it fails at once.
     int lockTimeout = 30;
+    // Seconds an attach may take, waiting for another program to let the database go included,
+    // before it fails with AttachTimeout (at least 1).
+    int attachTimeout = 30;
 };
 
 // Configure the client library for this process before the first attachment: a private
-// configuration root with its own lock directory, ServerMode and page cache, so that the
-// embedded engine works for any user without touching the system's files. Idempotent.
-// Honours FIREBIRD when the caller has set it.
+// configuration root with ServerMode Super and its page cache, and a lock folder of the
+// process's own, so that the embedded engine works for any user without touching the system's
+// files and no other process can leave its lock tables locked. Idempotent; sets FIREBIRD and
+// FIREBIRD_LOCK in the environment, so call it before any thread of the caller's starts.
+// Honours FIREBIRD and FIREBIRD_LOCK when the caller has set them.
 void configureClient();
+// The lock folder of the embedded engine in this process.
+const std::string& lockFolder();
 
 class Transaction;
 class Query;
@@ -146,6 +164,9 @@ public:
     // Called before every statement of this connection runs (Query::execute and open); a check
     // that throws keeps the statement from running. An empty function removes it.
     void setStatementCheck(std::function<void()> check);
+    // Called about every tenth of a second on the connection's thread while an attach waits: a
+    // window keeps painting; an error it throws (a stop) ends the wait and reaches the caller.
+    void setWaitCallback(std::function<void()> callback);
 
     // Cancels the statement that runs on this connection now; callable from any thread (a
     // signal watcher), a no-op when the connection is closed or a CancelShield stands. The
@@ -204,6 +225,11 @@ private:
     Connection& c_;
     bool active_ = true;
 };
+
+// Whether an attach that was given up on (AttachTimeout, or a stop while it waited) has still
+// not come back: its thread may hold engine locks that the client's exit handlers would wait
+// for, so a program then ends with std::_Exit.
+bool attachStillHung();
 
 // Creates a new database file (refuses an existing one) with the given default character set.
 // forcedWrites=false switches synchronous writes off (only for scratch databases of tests/tools).

@@ -2,10 +2,6 @@
 
 #include <QApplication>
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "platform/host/Display.h"
@@ -21,17 +17,6 @@ char kOffscreen[] = "offscreen";
 
 bool displayAvailable() { return display::whyNoWindow().empty(); }
 
-void provideRuntimeFolder() {
-    if (const char* given = std::getenv("XDG_RUNTIME_DIR"); given && *given) return;
-    const passwd* user = ::getpwuid(::geteuid());
-    const std::string folder = "/tmp/runtime-" + (user ? std::string(user->pw_name) : std::to_string(::geteuid()));
-    ::mkdir(folder.c_str(), 0700);
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077))
-        return;
-    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 0);
-}
-
 ApplicationScope::ApplicationScope(const char* name, bool offscreen) : name_(name) {
     if (QCoreApplication::instance()) return;
     if (!offscreen && !displayAvailable()) return;  // no window can open: ready() answers false
@@ -40,7 +25,8 @@ ApplicationScope::ApplicationScope(const char* name, bool offscreen) : name_(nam
         argv_[argc_++] = kPlatformFlag;
         argv_[argc_++] = kOffscreen;
     }
-    provideRuntimeFolder();
+    // Qt's runtime folder (XDG_RUNTIME_DIR) is the caller's to provide, before its threads start
+    // (processenv::provideRuntimeFolder): the environment is not changed here.
     own_ = std::make_unique<QApplication>(argc_, argv_);
 }
 

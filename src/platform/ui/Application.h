@@ -34,10 +34,4 @@ private:
 // (display::whyNoWindow says why not).
 bool displayAvailable();
 
-// Qt wants a private runtime folder. Without XDG_RUNTIME_DIR (a cron job, a service, a login
-// over ssh, root on a build machine) it warns on every start and falls back to
-// /tmp/runtime-<user>: that same folder, made here and named in the variable, keeps a run quiet.
-// A folder that is not the user's alone is left to Qt, which then warns about it as it should.
-void provideRuntimeFolder();
-
 }  // namespace ui
