@@ -282,7 +282,8 @@ struct PendingAttach {
     std::exception_ptr error;
 };
 
-// The database file of an embedded attachment; "" for a server's ("host:path", "host/port:path").
+// Whether the database is a server's ("host:path", "host/port:path") rather than a file of the
+// embedded engine ("/path", "C:\\path").
 bool onServer(const std::string& database) {
     const auto colon = database.find(':');
     return colon != std::string::npos && colon > 1;
@@ -406,8 +407,7 @@ struct Connection::Impl {
 
     // The database server of the connection ("127.0.0.1/3051"), or the file of an embedded one.
     std::string where() const {
-        const auto colon = params.database.find(':');
-        if (colon != std::string::npos && colon > 1) return "the database server " + params.database.substr(0, colon);
+        if (onServer(params.database)) return "the database server " + params.database.substr(0, params.database.find(':'));
         return "the database " + params.database;
     }
 
@@ -470,7 +470,7 @@ struct Connection::Impl {
                 std::lock_guard<std::mutex> lock(attLock);
                 att = hold(pending->made);
                 cancelSent = false;
-                if (shields > 0) shutOutCancels();
+                if (shields > 0) cancelCall(fb_cancel_disable);
                 return;
             }
             if (!pending->conflict) std::rethrow_exception(pending->error);
@@ -568,24 +568,17 @@ struct Connection::Impl {
                ". Run again when they have ended (or end them).";
     }
 
-    // Under attLock: the server drops a cancel it keeps and refuses new ones until cancels are
-    // let in again.
-    void shutOutCancels() noexcept {
-        if (!att) return;
+    // Under attLock: fb_cancel_raise (cancel what runs), fb_cancel_disable (drop a kept cancel and
+    // refuse new ones) or fb_cancel_enable (let them in again). False when it failed: nothing ran
+    // to cancel, or the attachment is going (a lost one keeps no cancel).
+    bool cancelCall(int option) noexcept {
+        if (!att) return false;
         try {
             Status st;
-            att->cancelOperation(&st, fb_cancel_disable);
+            att->cancelOperation(&st, option);
+            return true;
         } catch (const FbException&) {
-            // A lost attachment keeps no cancel: the next statement attaches again.
-        }
-    }
-
-    void letInCancels() noexcept {
-        if (!att) return;
-        try {
-            Status st;
-            att->cancelOperation(&st, fb_cancel_enable);
-        } catch (const FbException&) {
+            return false;
         }
     }
 
@@ -775,14 +768,7 @@ bool attachStillHung() { return attachesGivenUp.load() > 0; }
 
 void Connection::cancelOperation() {
     std::lock_guard<std::mutex> lock(impl_->attLock);
-    if (!impl_->att || impl_->shields > 0) return;
-    try {
-        Status st;
-        impl_->att->cancelOperation(&st, fb_cancel_raise);
-        impl_->cancelSent = true;
-    } catch (const FbException&) {
-        // The attachment is going or gone: there is nothing to cancel.
-    }
+    if (impl_->shields == 0 && impl_->cancelCall(fb_cancel_raise)) impl_->cancelSent = true;
 }
 
 CancelShield::CancelShield(Connection& c) : c_(c) {
@@ -795,7 +781,7 @@ CancelShield::CancelShield(Connection& c) : c_(c) {
         if (I.shields++ == 0) {
             cancelled = I.cancelSent;
             I.cancelSent = false;
-            I.shutOutCancels();
+            I.cancelCall(fb_cancel_disable);
         }
     }
     if (cancelled) I.releaseAll();
@@ -804,7 +790,7 @@ CancelShield::CancelShield(Connection& c) : c_(c) {
 CancelShield::~CancelShield() {
     auto& I = c_.impl();
     std::lock_guard<std::mutex> lock(I.attLock);
-    if (--I.shields == 0) I.letInCancels();
+    if (--I.shields == 0) I.cancelCall(fb_cancel_enable);
 }
 
 void runCleanup(Connection& c, const std::function<void()>& work) {
