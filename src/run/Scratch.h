@@ -74,7 +74,7 @@ public:
     RunScratch(sql::Connection& c, ScratchNames names, RunContext* told = nullptr)
         : conn_(c), names_(std::move(names)), told_(told) {}
     // Drops them unless dropped or kept, as a cleanup after a stop (sql::runCleanup): a cancel
-    // of the stop never reaches the drop, and a lost attachment is replaced. A drop that still
+    // of the stop never reaches the drop, and a drop that fails is tried on a new attachment. A drop that still
     // fails is said, naming the relations; the error that ended the run goes on.
     ~RunScratch();
     RunScratch(const RunScratch&) = delete;

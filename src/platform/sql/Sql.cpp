@@ -797,9 +797,15 @@ void runCleanup(Connection& c, const std::function<void()>& work) {
     const CancelShield shield(c);
     try {
         work();
+        return;
     } catch (const ConnectionLost&) {
-        work();  // the next statement attaches again
+        // The next statement attaches again.
+    } catch (const Error&) {
+        // A statement that a cancel cut short can leave its attachment holding what it used
+        // ("object INDEX ... is in use" at the drop that follows); a new attachment holds nothing.
+        c.close();
     }
+    work();
 }
 
 void Connection::begin() {

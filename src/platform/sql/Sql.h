@@ -208,9 +208,10 @@ private:
     Connection& c_;
 };
 
-// Runs work, a cleanup that may follow a stop, behind a CancelShield; when the attachment is
-// lost on the way (ConnectionLost), runs it once more on a new one. An error of the last try
-// reaches the caller. work must do no harm when run twice.
+// Runs work, a cleanup that may follow a stop, behind a CancelShield; when it fails (the
+// attachment lost, or holding what a statement cut short by the cancel used), runs it once more
+// on a new attachment. An error of the last try reaches the caller. work must do no harm when
+// run twice.
 void runCleanup(Connection& c, const std::function<void()>& work);
 
 // Commits on commit(), rolls back in the destructor otherwise.
