@@ -122,22 +122,20 @@ int received() { return received_.load(); }
 void forget() { received_.store(0); }
 
 int takePending() {
-    // Looked at first: sigwait() would wait for one to come. The set holds the signals of the
-    // process and those of the calling thread (a write of its own to a closed pipe).
-    sigset_t pending;
-    if (::sigpending(&pending) != 0) return 0;
-    for (size_t i = 0; i < kCount; ++i) {
-        const int s = kSignals[i];
-        if (!taken[i] || !sigismember(&pending, s)) continue;
-        sigset_t just;
-        sigemptyset(&just);
-        sigaddset(&just, s);
-        int sig = 0;
-        if (::sigwait(&just, &sig) != 0) return 0;
-        record(sig);
-        return sig;
-    }
-    return 0;
+    // Taken without waiting: the watcher thread may read a signal of the process through its
+    // signalfd between a look at the pending set and a wait for it, and a blocking sigwait()
+    // would then wait for good (a stop that came while the run worked, never seen). The set
+    // holds the signals of the process and those of the calling thread (a write of its own to
+    // a closed pipe).
+    sigset_t ours;
+    sigemptyset(&ours);
+    for (size_t i = 0; i < kCount; ++i)
+        if (taken[i]) sigaddset(&ours, kSignals[i]);
+    const timespec noWait{0, 0};
+    const int sig = ::sigtimedwait(&ours, nullptr, &noWait);
+    if (sig <= 0) return 0;  // none pending, or the watcher took it (and recorded it) first
+    record(sig);
+    return sig;
 }
 
 void passOn() {
