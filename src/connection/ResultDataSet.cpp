@@ -25,11 +25,17 @@ std::string timestampText(const sql::Timestamp& t) {
     return buf;
 }
 
+// What a text column can hold, in the CP950 bytes that a text field's size counts: two bytes a
+// character where a character may take several (a UTF8 or BIG_5 column: CP950 has none longer),
+// one where the column counts bytes (NONE, single-byte sets). A text that fills its column is
+// never cut.
+int cp950Capacity(const sql::Column& c) { return c.multiByte ? 2 * c.size : c.size; }
+
 FieldDef fieldFor(const sql::Column& c) {
     FieldDef f;
     f.name = c.name;
     switch (c.type) {
-        case sql::ColumnType::Text: f.type = FieldType::Text; f.size = c.size; break;
+        case sql::ColumnType::Text: f.type = FieldType::Text; f.size = cp950Capacity(c); break;
         case sql::ColumnType::Integer: f.type = FieldType::Integer; break;
         case sql::ColumnType::Scaled: f.type = c.scale > 0 ? FieldType::Float : FieldType::Integer; break;
         case sql::ColumnType::Float: f.type = FieldType::Float; break;

@@ -1,8 +1,10 @@
 #include "output/ReportDataSets.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "connection/ResultDataSet.h"
+#include "platform/text/CodePage.h"
 
 namespace output {
 
@@ -66,12 +68,14 @@ void readReportRows(sql::Connection& c, const run::ReportRequest& r, const std::
         sql::open(c, {reportStatement(r.BusinessLine, r.CategoryLevel, sort, r.ShowZeroQty, summaryTable)}));
 }
 
-void defineSummaryFields(dataset::DataSet& summary, int line) {
+void defineSummaryFields(dataset::DataSet& summary, int line, size_t warehouseLineBytes) {
     summary.clearFields();
     summary.clearRows();
     const int lastText = line == Supermarket ? 19 : 15;
+    constexpr size_t kTextBytes = 50;
     for (int i = 0; i <= lastText; ++i)
-        summary.addField("Field" + std::to_string(i), dataset::FieldType::Text, 50);
+        summary.addField("Field" + std::to_string(i), dataset::FieldType::Text,
+                         static_cast<int>(i == 9 ? std::max(kTextBytes, warehouseLineBytes) : kTextBytes));
     if (line == Supermarket)
         for (int i = 20; i <= 30; ++i) summary.addField("Field" + std::to_string(i), dataset::FieldType::Float);
     for (int i = 91; i <= 93; ++i)
@@ -81,7 +85,9 @@ void defineSummaryFields(dataset::DataSet& summary, int line) {
 void fillSummaryRow(run::Session& s, const run::ReportRequest& r, const std::string& summaryTable, SummaryFigures& f,
                     dataset::DataSet& summary) {
     const bool market = r.BusinessLine == Supermarket;
-    defineSummaryFields(summary, r.BusinessLine);
+    // The warehouse names are the host's: a name that fills its column is printed whole.
+    defineSummaryFields(summary, r.BusinessLine,
+                        f.WarehouseRangeLine ? codepage::cp950Bytes(*f.WarehouseRangeLine) : 0);
     summary.appendRow();
 
     setText(summary, "Field0", run::kFormCaption);

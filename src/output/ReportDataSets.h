@@ -26,7 +26,9 @@ void readReportRows(sql::Connection& c, const run::ReportRequest& r, const std::
                     dataset::DataSet& detail);
 
 // The field definitions of the summary set of a line (34 fields supermarket, 19 materials).
-void defineSummaryFields(dataset::DataSet& summary, int line);
+// Field9, the warehouse range line, holds the warehouse texts whole: it is as long as the line
+// needs (warehouseLineBytes, in CP950 bytes), never shorter than the other texts' 50.
+void defineSummaryFields(dataset::DataSet& summary, int line, size_t warehouseLineBytes = 0);
 
 // Fills the summary set's single row, running the totals figures and the quantity ratio on
 // the way, and appending the progress lines of these steps.

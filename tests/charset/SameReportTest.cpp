@@ -1,11 +1,14 @@
 // The same rows in host databases of other character sets, read through other connection sets,
 // give the same report: the same data-set files byte for byte (values, field sizes, code-page
-// cuts) and the same text in the PDF.
+// cuts) and the same text in the PDF. A text field of the detail set holds what its column of the
+// summary table holds: in a NONE database, whose columns count bytes, half the CP950 bytes of a
+// UTF8 or BIG_5 database's column of the same length, and nothing else differs.
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 
+#include "platform/dataset/DataSet.h"
 #include "support/ReportHost.h"
 
 namespace {
@@ -38,6 +41,21 @@ struct Outcome {
     std::string detail, summary, pdf;
 };
 
+// The detail set of a NONE database as the same set of a multi-byte database would be: its text
+// fields twice the size, its values the same.
+std::string asMultiByteDatabase(const std::string& file) {
+    const dataset::DataSet none = dataset::DataSet::load(file);
+    dataset::DataSet wide;
+    for (const auto& f : none.fields()) wide.addField(f.name, f.type, f.size * 2);
+    for (size_t r = 0; r < none.rowCount(); ++r) {
+        wide.appendRow();
+        for (size_t f = 0; f < none.fields().size(); ++f) wide.set(r, static_cast<int>(f), none.get(r, static_cast<int>(f)));
+    }
+    const std::string widened = file + ".wide";
+    wide.save(widened);
+    return testsupport::readFile(widened);
+}
+
 // The page header prints the time of printing to the minute; two runs a minute apart differ
 // there and nowhere else.
 std::string withoutPrintTime(const std::string& text) {
@@ -55,8 +73,10 @@ std::vector<Outcome> runBoth(ReportHost& host) {
         const std::string pdf = host.file("report.pdf");
         const auto run = host.runReport(std::string(args) + " --pdf " + pdf);
         EXPECT_EQ(run.status, 0) << args << "\n" << run.output;
-        out.push_back({testsupport::readFile(host.file("temp.cds")), testsupport::readFile(host.file("temp2.cds")),
-                       withoutPrintTime(testsupport::pdfText(pdf))});
+        const bool bytesColumns = host.scalar("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE") == "NONE";
+        const std::string detail = host.file("temp.cds");
+        out.push_back({bytesColumns ? asMultiByteDatabase(detail) : testsupport::readFile(detail),
+                       testsupport::readFile(host.file("temp2.cds")), withoutPrintTime(testsupport::pdfText(pdf))});
     }
     return out;
 }

@@ -229,14 +229,28 @@ TEST_F(ResultDataSet, FieldsFromTheQuery) {
     read(ds);
     ASSERT_EQ(ds.fields().size(), 6u);
     EXPECT_EQ(ds.fields()[0].type, FieldType::Text);
-    EXPECT_EQ(ds.fields()[0].size, 10);
+    EXPECT_EQ(ds.fields()[0].size, 20);  // ten characters of a UTF8 column, two CP950 bytes each
     EXPECT_EQ(ds.fields()[2].type, FieldType::Float);
     EXPECT_EQ(ds.fields()[3].type, FieldType::Float);
     EXPECT_EQ(ds.fields()[4].type, FieldType::Date);
     EXPECT_EQ(ds.rowCount(), 3u);
-    EXPECT_EQ(ds.get(0, "TOP_ITEMNAME"), FieldValue(std::string("生鮮食品部")));  // 10 bytes
+    EXPECT_EQ(ds.get(0, "TOP_ITEMNAME"), FieldValue(std::string("生鮮食品部門")));  // whole: it fits its column
     EXPECT_EQ(ds.get(0, "SAL_DATE"), FieldValue(std::string("2020/10/01")));
     EXPECT_TRUE(std::holds_alternative<std::monostate>(ds.get(1, "TOP_ITEMNAME")));
+}
+
+// A text field holds what its column holds, counted in CP950 bytes: two a character of a set
+// whose characters may take several bytes, one a byte of a NONE column (which counts bytes).
+TEST_F(ResultDataSet, TextFieldsHoldTheirColumnsWhole) {
+    sql::Query q(db.conn());
+    q.setText("SELECT CAST('' AS VARCHAR(50) CHARACTER SET UTF8) AS U, CAST('' AS CHAR(50) CHARACTER SET BIG_5) AS B, "
+              "CAST('' AS VARCHAR(50) CHARACTER SET NONE) AS N FROM RDB$DATABASE");
+    q.open();
+    const DataSet ds = connection::fromQuery(q);
+    ASSERT_EQ(ds.fields().size(), 3u);
+    EXPECT_EQ(ds.fields()[0].size, 100);
+    EXPECT_EQ(ds.fields()[1].size, 100);
+    EXPECT_EQ(ds.fields()[2].size, 50);
 }
 
 }  // namespace

@@ -1101,6 +1101,7 @@ public:
                 case SQL_VARYING:
                     c.type = ColumnType::Text;
                     c.size = static_cast<int>(f.length) / C_.bytesPerChar(f.charset);
+                    c.multiByte = C_.bytesPerChar(f.charset) > 1;
                     break;
                 case SQL_SHORT:
                 case SQL_LONG:

@@ -101,6 +101,9 @@ struct Column {
     std::string field;     // the column's own name in that table
     ColumnType type = ColumnType::Other;
     int size = 0;          // characters for Text (VARCHAR(n) and CHAR(n) give n)
+    // Text: a character of the column may take more than one byte (a multi-byte set such as
+    // UTF8 or BIG_5); false for NONE, OCTETS and single-byte sets, where size counts bytes.
+    bool multiByte = false;
     int scale = 0;         // digits after the point for Scaled
     bool nullable = true;
 };
