@@ -14,19 +14,18 @@ namespace {
 
 // ---- statements -----------------------------------------------------------------------
 
-// The date range of a read of sales lines, then the warehouse filter when it applies: the
-// dates and the ids go in as bound parameters, in the order of their markers.
-std::string rangeCondition(const std::string& dateColumn, const run::ReportRequest& r) {
-    return dateColumn + " BETWEEN ? AND ?" + (r.warehouseFilter() ? " AND STOCK_ID BETWEEN ? AND ?" : "");
-}
-
-std::vector<sql::Value> rangeParams(const run::ReportRequest& r) {
-    std::vector<sql::Value> params{r.FromDate.sqlDate(), r.ToDate.sqlDate()};
+// The date range of a read of sales lines in the date column's own form, then the warehouse
+// filter when it applies: the days and the ids go in as bound parameters, in the order of their
+// markers.
+run::Condition rangeCondition(const run::DayColumns& days, const run::DayColumn& dateColumn,
+                              const run::ReportRequest& r) {
+    run::Condition c = days.within(dateColumn, r.FromDate, r.ToDate);
     if (r.warehouseFilter()) {
-        params.emplace_back(r.FromStockId());
-        params.emplace_back(r.ToStockId());
+        c.text += " AND STOCK_ID BETWEEN ? AND ?";
+        c.params.emplace_back(r.FromStockId());
+        c.params.emplace_back(r.ToStockId());
     }
-    return params;
+    return c;
 }
 
 // The cost column of the sales lines is composed into statement text: only the two names the
@@ -119,32 +118,34 @@ bool validLevel(int level) { return level >= 0 && level <= 2; }
 
 void mergeStoreLines(run::Session& s, const run::ReportRequest& r, const std::string& detail) {
     const std::string cost = costColumn(s);
+    const run::Condition range = rangeCondition(s.days, {"POS_SUB", "SAL_DATE"}, r);
     auto lines = mergeLines(
         detail,
         {"SUM(SAL_QTY) AS S1", sumWhen("TAX_KIND = " + kTaxable, kNet, "S2"),
          sumWhen("TAX_KIND = " + kTaxFree, kNet, "S3"), sumWhen("TAX_KIND = " + kMemberTaxFree, kNet, "S4"),
          "SUM(" + kNet + ") AS S5", "SUM(" + cost + "*SAL_QTY) AS S6",
          sumWhen("TAX_KIND = " + kTaxable, "FREE_TAX*SAL_QTY", "S7")},
-        "POS_SUB", rangeCondition("SAL_DATE", r),
+        "POS_SUB", range.text,
         {add("SAL_QTY", "S1"), add("AMT_TAX", "S2"),
          // the two tax-free kinds are added one after the other, as two statements would
          "AMT_FREE = D.AMT_FREE + COALESCE(S.S3,0) + COALESCE(S.S4,0)", add("SAL_AMT", "S5"),
          add("SAL_COST", "S6"), add("FREE_TAX", "S7")});
-    sql::execute(s.conn, lines, rangeParams(r));
+    sql::execute(s.conn, lines, range.params);
 }
 
 // The materials line's store part: the tax kinds, the amount and the cost of POS_SUB.
 void mergeStoreLinesMaterials(run::Session& s, const run::ReportRequest& r, const std::string& detail) {
     const std::string cost = costColumn(s);
+    const run::Condition range = rangeCondition(s.days, {"POS_SUB", "SAL_DATE"}, r);
     auto lines = mergeLines(
         detail,
         {sumWhen("TAX_KIND = " + kTaxable, kNet, "S10"), sumWhen("TAX_KIND = " + kTaxFree, kNet, "S11"),
          sumWhen("TAX_KIND = " + kMemberTaxFree, kNet, "S12"), "SUM(" + kNet + ") AS S13",
          "SUM(" + cost + "*SAL_QTY) AS S14"},
-        "POS_SUB", rangeCondition("SAL_DATE", r),
+        "POS_SUB", range.text,
         {add("AMT_TAX", "S10"), "AMT_FREE = D.AMT_FREE + COALESCE(S.S11,0) + COALESCE(S.S12,0)",
          add("SAL_AMT", "S13"), add("SAL_COST", "S14")});
-    sql::execute(s.conn, lines, rangeParams(r));
+    sql::execute(s.conn, lines, range.params);
 }
 
 // Wholesale bills (sign +1) or wholesale returns (sign -1). A line without a given quantity
@@ -154,36 +155,41 @@ void mergeWholesale(run::Session& s, const run::ReportRequest& r, const std::str
     const std::string cost = costColumn(s);
     const std::string qty = "(QTY+COALESCE(GIVE_QTY,0))";
     auto op = negated ? subtract : add;
+    const run::Condition range = rangeCondition(s.days, {table, "BILL_DATE"}, r);
     auto lines = mergeLines(detail,
                             {"SUM(AMT) AS SA", "SUM(" + cost + "*" + qty + ") AS SC", "SUM(" + qty + ") AS SQ"},
-                            table, rangeCondition("BILL_DATE", r),
-                            {op(amountColumn, "SA"), op("SAL_COST", "SC"), op("SAL_QTY", "SQ")});
-    sql::execute(s.conn, lines, rangeParams(r));
+                            table, range.text, {op(amountColumn, "SA"), op("SAL_COST", "SC"), op("SAL_QTY", "SQ")});
+    sql::execute(s.conn, lines, range.params);
 }
 
-// A view takes no parameters: its date range is composed as typed date literals of the run's
-// own dates.
-void createStoreView(sql::Connection& c, const run::ReportRequest& r, const std::string& view) {
+// A view takes no parameters: its date range is composed as literals of the run's own days, in
+// the form of the receipts' date column. A receipt and a line meet on the same day, compared in
+// one form (DayColumns::together) where their columns differ or hold times of day.
+void createStoreView(run::Session& s, const run::ReportRequest& r, const std::string& view) {
+    const run::DayColumn receiptDay{"POS_MASTER", "SAL_DATE", "A.SAL_DATE"}, lineDay{"POS_SUB", "SAL_DATE", "B.SAL_DATE"};
+    const auto sameDay = s.days.together({receiptDay, lineDay});
     run::createScratchRelation(
-        c, view,
+        s.conn, view,
         {"CREATE VIEW " + view +
              " (SAL_DATE,SAL_NO,MAN_SALE,C_AMT,C_POINT,CR_FLAG,AMT,SAL_QTY,DIS_SHARE,TTT_SHARE,PD_ITEMID,STOCK_ID)",
          " AS SELECT A.SAL_DATE,A.SAL_NO,A.MAN_SALE,A.C_AMT,A.C_POINT,A.CR_FLAG,"
          "B.AMT,B.SAL_QTY,B.DIS_SHARE,B.TTT_SHARE,B.PD_ITEMID,B.STOCK_ID",
-         " FROM POS_MASTER A INNER JOIN POS_SUB B ON A.SAL_DATE = B.SAL_DATE AND A.SAL_NO = B.SAL_NO",
-         " WHERE A.SAL_DATE BETWEEN " + r.FromDate.literal() + " AND " + r.ToDate.literal()},
+         " FROM POS_MASTER A INNER JOIN POS_SUB B ON " + sameDay.exprs[0] + " = " + sameDay.exprs[1] +
+             " AND A.SAL_NO = B.SAL_NO",
+         " WHERE " + s.days.withinLiterally(receiptDay, r.FromDate, r.ToDate)},
         {"SAL_DATE", "SAL_NO", "MAN_SALE", "C_AMT", "C_POINT", "CR_FLAG", "AMT", "SAL_QTY", "DIS_SHARE", "TTT_SHARE",
          "PD_ITEMID", "STOCK_ID"},
         "drop view ");
 }
 
-void mergeStoreView(sql::Connection& c, const run::ReportRequest& r, const run::ScratchNames& names) {
+// The view's SAL_DATE is the receipts' own.
+void mergeStoreView(run::Session& s, const run::ReportRequest& r, const run::ScratchNames& names) {
+    const run::Condition range = rangeCondition(s.days, {"POS_MASTER", "SAL_DATE"}, r);
     auto lines = mergeLines(names.detail,
                             {"SUM(SAL_QTY) AS S7", sumWhen("MAN_SALE = 'N'", kNet, "S8"),
                              sumWhen("MAN_SALE = 'Y'", kNet, "S9")},
-                            names.view, rangeCondition("SAL_DATE", r),
-                            {add("SAL_QTY", "S7"), add("CASH_AMT", "S8"), add("Man_AMT", "S9")});
-    sql::execute(c, lines, rangeParams(r));
+                            names.view, range.text, {add("SAL_QTY", "S7"), add("CASH_AMT", "S8"), add("Man_AMT", "S9")});
+    sql::execute(s.conn, lines, range.params);
 }
 
 // The index that lets each merge find the detail rows of a category; dropped with the table.
@@ -267,7 +273,7 @@ void aggregateStore(run::Session& s, const run::ReportRequest& r, const run::Scr
     s.ctx.appendMemo("銷售資料彙集中...");
     s.ctx.appendMemo("門市資料彙集中...");
     mergeStoreLines(s, r, names.detail);
-    closingDayCheck(s.conn, r, names.detail);
+    closingDayCheck(s.conn, s.days, r, names.detail);
     s.ctx.appendMemo("銷售資料彙集完成...");
 }
 
@@ -282,10 +288,10 @@ void aggregateMaterials(run::Session& s, const run::ReportRequest& r, const run:
     sql::execute(s.conn, {"UPDATE " + detail + " SET SAL_AMT = SAL_AMT + REC_SAL + REC_SALBK"});
 
     s.ctx.appendMemo("門市資料彙集中...");
-    createStoreView(s.conn, r, names.view);
+    createStoreView(s, r, names.view);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     s.ctx.appendMemo("門市資料彙集中...1");
-    mergeStoreView(s.conn, r, names);
+    mergeStoreView(s, r, names);
     s.ctx.appendMemo("門市資料彙集中...2");
     s.ctx.appendMemo("門市資料彙集中...3");
     s.ctx.appendMemo("門市資料彙集中...4");
@@ -293,14 +299,17 @@ void aggregateMaterials(run::Session& s, const run::ReportRequest& r, const run:
     s.ctx.appendMemo("門市資料彙集中...5");
     mergeStoreLinesMaterials(s, r, detail);
 
-    closingDayCheck(s.conn, r, detail);
+    closingDayCheck(s.conn, s.days, r, detail);
     s.ctx.appendMemo("銷售資料彙集完成...");
 }
 
-void closingDayCheck(sql::Connection& c, const run::ReportRequest& r, const std::string& detail) {
-    const sql::Query closed = sql::open(c, {"SELECT * FROM X_DAYPOS_MASTER ", " WHERE  SAL_DATE BETWEEN ? and ?"},
-                                        {r.FromDate.sqlDate(), r.ToDate.sqlDate()});
-    if (!closed.text(0).empty()) return;
+// A closing row of a day of the range is enough: its presence, not the first of its columns
+// (which might be a null amount), says the range holds a closed day.
+void closingDayCheck(sql::Connection& c, const run::DayColumns& days, const run::ReportRequest& r,
+                     const std::string& detail) {
+    const run::Condition range = days.within({"X_DAYPOS_MASTER", "SAL_DATE"}, r.FromDate, r.ToDate);
+    if (sql::open(c, {"SELECT FIRST 1 1 FROM X_DAYPOS_MASTER ", " WHERE  " + range.text}, range.params).rowCount() > 0)
+        return;
     sql::execute(c, {"UPDATE " + detail + " SET SAL_COST = SAL_AMT*(1-DEF_PROFITPERS/100) ",
                      " WHERE DEF_PROFITPERS <> 0  AND DEF_PROFITPERS <> 100"});
 }

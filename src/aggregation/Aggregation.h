@@ -32,7 +32,8 @@ void zeroFigures(sql::Connection& c, const std::string& detail, int line);
 void aggregateStore(run::Session& s, const run::ReportRequest& r, const run::ScratchNames& names);
 void aggregateMaterials(run::Session& s, const run::ReportRequest& r, const run::ScratchNames& names);
 // Replaces the cost of the categories by the estimate when no day of the range is closed.
-void closingDayCheck(sql::Connection& c, const run::ReportRequest& r, const std::string& detail);
+void closingDayCheck(sql::Connection& c, const run::DayColumns& days, const run::ReportRequest& r,
+                     const std::string& detail);
 void condense(sql::Connection& c, const run::ScratchNames& names, int line, int level);
 
 }  // namespace aggregation

@@ -42,39 +42,57 @@ bool hasRow(run::Session& s, const std::string& text, const std::vector<sql::Val
     return sql::open(s.conn, {text}, params).rowCount() > 0;
 }
 
-bool dayClosed(run::Session& s, const sql::Date& day) {
-    return hasRow(s,
-                  "SELECT SAL_DATE FROM X_DAYPOS_MASTER  WHERE  SAL_DATE = ? UNION "
-                  "SELECT SAL_DATE FROM X_DAYSPOS_MASTER  WHERE SAL_DATE = ? ORDER BY 1 ",
-                  {day, day});
+// The date columns of the checks, each compared with the day in its own form.
+const run::DayColumn kClosedDay{"X_DAYPOS_MASTER", "SAL_DATE"}, kClosedDay2{"X_DAYSPOS_MASTER", "SAL_DATE"},
+    kJournalDay{"X_DAYPOS_TEMP", "SAL_DATE"};
+
+// The text of the conditions joined by `glue`, and their values in order.
+run::Condition joined(std::initializer_list<run::Condition> parts, const std::string& glue) {
+    run::Condition all;
+    for (const run::Condition& p : parts) {
+        all.text += (all.text.empty() ? "" : glue) + p.text;
+        all.params.insert(all.params.end(), p.params.begin(), p.params.end());
+    }
+    return all;
 }
 
-void removeJournalRow(run::Session& s, const sql::Date& day) {
-    sql::execute(s.conn, {"DELETE FROM X_DAYPOS_TEMP ", "WHERE  SAL_DATE = ?"}, {day});
+bool dayClosed(run::Session& s, const run::RunDate& day) {
+    const run::Condition c = joined({s.days.on(kClosedDay, day), s.days.on(kClosedDay2, day)},
+                                    " UNION SELECT 1 FROM X_DAYSPOS_MASTER  WHERE ");
+    return hasRow(s, "SELECT 1 FROM X_DAYPOS_MASTER  WHERE  " + c.text, c.params);
 }
 
-bool dayJournaled(run::Session& s, const sql::Date& day) {
-    return hasRow(s, "SELECT * FROM X_DAYPOS_TEMP WHERE  SAL_DATE = ?", {day});
+void removeJournalRow(run::Session& s, const run::RunDate& day) {
+    const run::Condition c = s.days.on(kJournalDay, day);
+    sql::execute(s.conn, {"DELETE FROM X_DAYPOS_TEMP ", "WHERE  " + c.text}, c.params);
+}
+
+bool dayJournaled(run::Session& s, const run::RunDate& day) {
+    const run::Condition c = s.days.on(kJournalDay, day);
+    return hasRow(s, "SELECT * FROM X_DAYPOS_TEMP WHERE  " + c.text, c.params);
 }
 
 enum class DayState { Closed, Journaled, Open };
 
 // The closing check and the journal check of a range of several days in one read: through a
 // server each read is two round trips. The journal is looked at only when the day is not closed.
-DayState dayState(run::Session& s, const sql::Date& day) {
+DayState dayState(run::Session& s, const run::RunDate& day) {
+    const run::Condition closed = s.days.on(kClosedDay, day), closed2 = s.days.on(kClosedDay2, day),
+                         journal = s.days.on(kJournalDay, day);
+    const run::Condition all = joined({closed, closed2, journal}, "");
     const sql::Query q = sql::open(
         s.conn,
-        {"SELECT CASE WHEN EXISTS (SELECT SAL_DATE FROM X_DAYPOS_MASTER WHERE SAL_DATE = ?) "
-         "OR EXISTS (SELECT SAL_DATE FROM X_DAYSPOS_MASTER WHERE SAL_DATE = ?) THEN 1 "
-         "WHEN EXISTS (SELECT * FROM X_DAYPOS_TEMP WHERE SAL_DATE = ?) THEN 2 ELSE 0 END FROM RDB$DATABASE"},
-        {day, day, day});
+        {"SELECT CASE WHEN EXISTS (SELECT SAL_DATE FROM X_DAYPOS_MASTER WHERE " + closed.text + ") "
+         "OR EXISTS (SELECT SAL_DATE FROM X_DAYSPOS_MASTER WHERE " + closed2.text + ") THEN 1 "
+         "WHEN EXISTS (SELECT * FROM X_DAYPOS_TEMP WHERE " + journal.text + ") THEN 2 ELSE 0 END FROM RDB$DATABASE"},
+        all.params);
     const auto state = sql::toDouble(q.value(0)).value_or(0);
     return state == 1 ? DayState::Closed : state == 2 ? DayState::Journaled : DayState::Open;
 }
 
 // A range of one day: the closing check, then the day's journal row removed before the journal
 // check.
-DayState singleDayState(run::Session& s, const sql::Date& day) {
+DayState singleDayState(run::Session& s, const run::RunDate& day) {
     if (dayClosed(s, day)) return DayState::Closed;
     removeJournalRow(s, day);
     return dayJournaled(s, day) ? DayState::Journaled : DayState::Open;
@@ -83,20 +101,24 @@ DayState singleDayState(run::Session& s, const sql::Date& day) {
 // The journal row of the day, with today's date as the text "yyyy/mm/dd", when the day has a
 // store receipt, a wholesale bill or a wholesale return, in one statement. The looks go in that
 // order and stop at the first that finds a row (a day's receipts are thousands, and one answers
-// the question). Each day is given typed as the column it meets, so that it compares and is
-// stored as the single statements' parameters would.
-void journalDayWithDocuments(run::Session& s, const sql::Date& day) {
+// the question). Each day is given typed as the column it meets, and in that column's form, so
+// that it compares and is stored as the single statements' parameters would.
+void journalDayWithDocuments(run::Session& s, const run::RunDate& day) {
+    const run::DayColumn receipt{"POS_MASTER", "SAL_DATE"}, bill{"SAL_MASTER", "BILL_DATE"},
+        ret{"SALBK_MASTER", "BILL_DATE"};
     sql::execute(s.conn,
                  {"EXECUTE BLOCK (A TYPE OF COLUMN POS_MASTER.SAL_DATE = ?, B TYPE OF COLUMN SAL_MASTER.BILL_DATE = ?, "
                   "C TYPE OF COLUMN SALBK_MASTER.BILL_DATE = ?, D TYPE OF COLUMN X_DAYPOS_TEMP.SAL_DATE = ?, "
                   "T TYPE OF COLUMN X_DAYPOS_TEMP.CHG_DATE = ?)",
                   "AS BEGIN",
-                  "IF (EXISTS (SELECT SAL_NO FROM POS_MASTER WHERE SAL_DATE = :\"A\")",
-                  "    OR EXISTS (SELECT MASTERBILLID FROM SAL_MASTER WHERE BILL_DATE = :\"B\")",
-                  "    OR EXISTS (SELECT MASTERBILLID FROM SALBK_MASTER WHERE BILL_DATE = :\"C\")) THEN",
+                  "IF (EXISTS (SELECT SAL_NO FROM POS_MASTER WHERE " + s.days.onVariable(receipt, ":\"A\"") + ")",
+                  "    OR EXISTS (SELECT MASTERBILLID FROM SAL_MASTER WHERE " + s.days.onVariable(bill, ":\"B\"") + ")",
+                  "    OR EXISTS (SELECT MASTERBILLID FROM SALBK_MASTER WHERE " + s.days.onVariable(ret, ":\"C\"") +
+                      ")) THEN",
                   "  insert into X_DAYPOS_TEMP(SAL_DATE,CHG_DATE) values (:\"D\", :\"T\");",
                   "END"},
-                 {day, day, day, day, hostdir::localNow("%Y/%m/%d")});
+                 {s.days.value(receipt, day), s.days.value(bill, day), s.days.value(ret, day),
+                  s.days.value(kJournalDay, day), hostdir::localNow("%Y/%m/%d")});
 }
 
 // One day in one transaction, its closing and journal checks included: the journal row and
@@ -110,15 +132,14 @@ void journalDayWithDocuments(run::Session& s, const sql::Date& day) {
 // it costs no write.
 bool resetDayInTransaction(run::Session& s, StageSource& rows, CostWriter& writer, const run::RunDate& day,
                            bool singleDay) {
-    const sql::Date d = day.sqlDate();
     sql::Transaction t(s.conn);
-    if (singleDay ? dayClosed(s, d) : dayState(s, d) != DayState::Open) return false;  // the rollback ends it
+    if (singleDay ? dayClosed(s, day) : dayState(s, day) != DayState::Open) return false;  // the rollback ends it
     // Another workstation reset the day while this run waited: from the same history, to the
     // costs this run would write. Nothing to do, and only a reset commits the take.
-    if (lockDay(s.conn, d)) return false;
-    if ((singleDay ? singleDayState(s, d) : dayState(s, d)) != DayState::Open) return false;
+    if (lockDay(s.conn, day.sqlDate())) return false;
+    if ((singleDay ? singleDayState(s, day) : dayState(s, day)) != DayState::Open) return false;
     s.ctx.appendMemo(day.text() + "__促銷成本重置 .....");
-    journalDayWithDocuments(s, d);
+    journalDayWithDocuments(s, day);
     try {
         if (s.settings.CostKind == 0) runCostStages(s, rows, writer, day);
         writer.flush();
@@ -142,7 +163,7 @@ bool resetDay(run::Session& s, StageSource& rows, CostWriter& writer, const run:
         // them past the lock timeout, or committed while this run waited (the engine refuses the
         // update then). A reset of the day that committed has journaled it, and a range of
         // several days goes on with the next day, as it would had it come after.
-        if (!singleDay && dayState(s, day.sqlDate()) == DayState::Journaled) return false;
+        if (!singleDay && dayState(s, day) == DayState::Journaled) return false;
         throw CostResetConflict(day.text(), CostResetConflict::Cause::LinesHeld, oneLine(e.what()));
     }
 }
@@ -155,8 +176,8 @@ void resetCosts(run::Session& s, const run::ReportRequest& request, CostWriter& 
     const run::RunDate& to = request.ToDate.checked();
     const bool singleDay = from == to;
     if (from <= to) ensureDayLocks(s.conn);
-    RangeStageReads rangeRows(s.conn, from, to);
-    DailyStageReads dailyRows(s.conn);
+    RangeStageReads rangeRows(s.conn, from, to, s.days);
+    DailyStageReads dailyRows(s.conn, s.days);
     StageSource& rows = form == StageReadForm::Range ? static_cast<StageSource&>(rangeRows) : dailyRows;
     run::CostResetProgress progress{0, 0, from.daysTo(to) + 1};
     for (run::RunDate day = from; day <= to; day = day.nextDay()) {
@@ -167,7 +188,7 @@ void resetCosts(run::Session& s, const run::ReportRequest& request, CostWriter& 
 }
 
 void resetCosts(run::Session& s, const run::ReportRequest& request) {
-    DayCostWriter writer(s.conn, kCallsPerStatement);
+    DayCostWriter writer(s.conn, kCallsPerStatement, s.days);
     resetCosts(s, request, writer);
 }
 

@@ -18,17 +18,17 @@ std::string changesCost(const std::string& column, const std::string& value) {
     return " AND " + column + " IS DISTINCT FROM " + value;
 }
 
-// The update of one sales table; the date column differs between store and wholesale lines.
-std::string costUpdate(const std::string& table, const std::string& column,
-                       const std::string& dateColumn) {
-    return "UPDATE " + table + " SET " + column + " = :NEAR_COST WHERE PROD_ID = :PROD_ID AND " +
-           dateColumn + " = :DAY" + changesCost(column, ":NEAR_COST");
+// The update of one sales table; the date column differs between store and wholesale lines, and
+// is compared with the day in its own form (its markers come after the value and the product).
+std::string costUpdate(const std::string& table, const std::string& column, const run::Condition& onDay) {
+    return "UPDATE " + table + " SET " + column + " = :NEAR_COST WHERE PROD_ID = :PROD_ID AND " + onDay.text +
+           changesCost(column, ":NEAR_COST");
 }
 
-void runUpdate(sql::Query& q, const sql::Value& value, const std::string& prodId, const sql::Date& day) {
+void runUpdate(sql::Query& q, const sql::Value& value, const std::string& prodId, const run::Condition& onDay) {
     q.setParam("NEAR_COST", value);
     q.setParam("PROD_ID", prodId);
-    q.setParam("DAY", day);
+    for (size_t i = 0; i < onDay.params.size(); ++i) q.setParam(static_cast<int>(2 + i), onDay.params[i]);
     q.executeUncounted();
 }
 
@@ -63,8 +63,8 @@ void applyRows(run::Session& s, const std::vector<StageRow>& rows, CostWriter& w
 
 }  // namespace
 
-DayCostWriter::DayCostWriter(sql::Connection& c, int callsPerStatement)
-    : posSub_(c), salSub_(c), salbkSub_(c), block_(c), batch_(std::max(1, callsPerStatement)) {}
+DayCostWriter::DayCostWriter(sql::Connection& c, int callsPerStatement, run::DayColumns days)
+    : posSub_(c), salSub_(c), salbkSub_(c), block_(c), batch_(std::max(1, callsPerStatement)), days_(std::move(days)) {}
 
 DayCostWriter::~DayCostWriter() = default;
 
@@ -149,9 +149,10 @@ void DayCostWriter::prepareBlock(const std::string& column) {
         const Target& target = kTargets[t];
         if (valueBy[t] == t) variables += "DECLARE " + typed(target.value, "", target, column) + ";\n";
         if (productBy[t] == t) variables += "DECLARE " + typed(target.product, "", target, "PROD_ID") + ";\n";
+        const std::string day = std::string(":\"") + kTargets[dayBy[t]].day + "\"";
         updates += std::string("UPDATE ") + target.table + " SET " + column + " = :\"" + kTargets[valueBy[t]].value +
-                   "\" WHERE PROD_ID = :\"" + kTargets[productBy[t]].product + "\" AND " + target.dateColumn +
-                   " = :\"" + kTargets[dayBy[t]].day + "\"" +
+                   "\" WHERE PROD_ID = :\"" + kTargets[productBy[t]].product + "\" AND " +
+                   days_.onVariable({target.table, target.dateColumn}, day) +
                    changesCost(column, std::string(":\"") + kTargets[valueBy[t]].value + "\"") + ";\n";
     }
 
@@ -160,7 +161,7 @@ void DayCostWriter::prepareBlock(const std::string& column) {
     for (int t = 0; t < 3; ++t)
         if (dayBy[t] == t) {
             params += ", " + typed(kTargets[t].day, "", kTargets[t], kTargets[t].dateColumn) + " = ?";
-            slots_.push_back({Slot::Day, 0});
+            slots_.push_back({Slot::Day, t});
         }
     // The parameters of each call, and the assignments that take them into the loop's variables.
     std::vector<std::string> takes;
@@ -211,29 +212,30 @@ void DayCostWriter::prepareBlock(const std::string& column) {
 
 void DayCostWriter::ApplyDayCost(const std::string& column, const std::string& prodId, const run::RunDate& day,
                                  const sql::Value& value) {
+    // The updates' texts depend on the date columns' forms only; the day is in the values.
+    auto onDay = [&](int t) { return days_.on({kTargets[t].table, kTargets[t].dateColumn}, day); };
     if (column != column_) {
         flush();
-        posSub_.setText(costUpdate("POS_SUB", column, "SAL_DATE"));
-        salSub_.setText(costUpdate("SAL_SUB", column, "BILL_DATE"));
-        salbkSub_.setText(costUpdate("SALBK_SUB", column, "BILL_DATE"));
+        posSub_.setText(costUpdate("POS_SUB", column, onDay(0)));
+        salSub_.setText(costUpdate("SAL_SUB", column, onDay(1)));
+        salbkSub_.setText(costUpdate("SALBK_SUB", column, onDay(2)));
         if (batch_ > 1) prepareBlock(column);
         column_ = column;
     }
-    const sql::Date date = day.sqlDate();
     if (batch_ == 1) {
-        runUpdate(posSub_, value, prodId, date);
-        runUpdate(salSub_, value, prodId, date);
-        runUpdate(salbkSub_, value, prodId, date);
+        runUpdate(posSub_, value, prodId, onDay(0));
+        runUpdate(salSub_, value, prodId, onDay(1));
+        runUpdate(salbkSub_, value, prodId, onDay(2));
         statements_ += 3;
         return;
     }
-    if (!queued_.empty() && !(queued_.front().day == date)) sendQueued();  // a queue is of one day
+    if (!queued_.empty() && !(queued_.front().day == day)) sendQueued();  // a queue is of one day
     auto [latest, first] = latestOf_.try_emplace(prodId, queued_.size());
     if (!first) {
         queued_[latest->second].superseded = true;
         latest->second = queued_.size();
     }
-    queued_.push_back({value, prodId, date});
+    queued_.push_back({value, prodId, day});
 }
 
 // The queued calls that are the last of their product, in their order, blockCalls_ to a
@@ -256,7 +258,9 @@ void DayCostWriter::sendBlock(const std::vector<Call>& calls, size_t from, size_
         sql::Value v;
         switch (slot.kind) {
             case Slot::Count: v = static_cast<int64_t>(to - from); break;
-            case Slot::Day: v = calls[from].day; break;
+            case Slot::Day:
+                v = days_.value({kTargets[slot.call].table, kTargets[slot.call].dateColumn}, calls[from].day);
+                break;
             case Slot::Value: if (used) v = calls[call].value; break;
             case Slot::Product: if (used) v = calls[call].prodId; break;
         }

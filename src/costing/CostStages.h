@@ -9,6 +9,7 @@
 
 #include "costing/StageRows.h"
 #include "platform/sql/Sql.h"
+#include "run/DayColumns.h"
 #include "run/RunDate.h"
 #include "run/Session.h"
 
@@ -45,7 +46,8 @@ public:
 // send, in the same transaction.
 class DayCostWriter : public CostWriter {
 public:
-    explicit DayCostWriter(sql::Connection& c, int callsPerStatement = 1);
+    // `days` says how the sales lines' date columns hold their days (every one a DATE unless told).
+    explicit DayCostWriter(sql::Connection& c, int callsPerStatement = 1, run::DayColumns days = {});
     ~DayCostWriter() override;  // queued calls are forgotten: flush() before the transaction commits
     void ApplyDayCost(const std::string& column, const std::string& prodId, const run::RunDate& day,
                       const sql::Value& value) override;
@@ -58,11 +60,12 @@ private:
     struct Call {
         sql::Value value;
         std::string prodId;
-        sql::Date day;
+        run::RunDate day;
         bool superseded = false;  // a later call of the queue has the same product
     };
     // What the block's parameter at each position takes: the number of queued calls, their
-    // day, or the value or the product of call `call`.
+    // day (in the form of the date column of target `call`), or the value or the product of
+    // call `call`.
     struct Slot {
         enum Kind { Count, Day, Value, Product } kind;
         int call;
@@ -78,6 +81,7 @@ private:
     std::unordered_map<std::string, size_t> latestOf_;  // product -> its last call in queued_
     std::string column_;
     uint64_t statements_ = 0;
+    run::DayColumns days_;
 };
 
 // ApplyDayCost calls that the reset sends in one statement: through a server each statement is

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace costing {
@@ -13,6 +14,24 @@ namespace {
 using DayKey = int;
 DayKey keyOf(const sql::Date& d) { return d.year * 10000 + d.month * 100 + d.day; }
 DayKey keyOf(const run::RunDate& day) { return keyOf(day.sqlDate()); }
+
+// The day of a value that a history read gives for a date column (DayColumns::dayOf): a DATE,
+// or a text "yyyy/mm/dd" (blanks after it aside); none for anything else.
+std::optional<DayKey> dayKeyOf(const sql::Value& v) {
+    if (const auto* d = std::get_if<sql::Date>(&v)) return keyOf(*d);
+    const auto* text = std::get_if<std::string>(&v);
+    if (!text) return std::nullopt;
+    std::string t = *text;
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    if (t.size() != 10 || t[4] != '/' || t[7] != '/') return std::nullopt;
+    DayKey key = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (i == 4 || i == 7) continue;
+        if (t[i] < '0' || t[i] > '9') return std::nullopt;
+        key = key * 10 + (t[i] - '0');
+    }
+    return key;
+}
 
 std::vector<StageRow> toRows(const sql::Query& q) {
     std::vector<StageRow> out;
@@ -46,54 +65,82 @@ int compareNumbers(const sql::Value& a, const sql::Value& b) {
     return x < y ? -1 : (y < x ? 1 : 0);
 }
 
-bool isDateColumn(const sql::Query& q, int column) {
-    return q.columns().at(static_cast<size_t>(column)).type == sql::ColumnType::Date;
-}
-
 }  // namespace
 
 // ---- the stages' own reads, one per stage and day ----------------------------------------
 
 namespace {
 
-// The reads of the stages, the day bound to each '?'.
-struct StageRead {
-    const char* text;
-    int dayParams;
-};
-const StageRead kStageReads[] = {
-    {"SELECT PROD_ID,(SELECT first 1 O_STD_COST FROM CHGPRICE_SUB WHERE PROD_ID = "
-     "PRODUCT.PROD_ID AND CHGPRICE_DATE > ? ORDER BY  CHGPRICE_DATE) as OLD_COST FROM PRODUCT "
-     " WHERE PROD_ID IN (SELECT PROD_ID FROM CHGPRICE_SUB WHERE CHGPRICE_DATE > ?)",
-     2},
-    {"SELECT PROD_ID,(SELECT first 1 N_STD_COST FROM CHGPRICE_SUB WHERE PROD_ID = "
-     "PRODUCT.PROD_ID  AND CHGPRICE_DATE <= ? ORDER BY CHGPRICE_DATE desc ) as STD_COST "
-     "FROM PRODUCT  WHERE PROD_ID in (SELECT PROD_ID FROM CHGPRICE_SUB WHERE CHGPRICE_DATE <= ?) ",
-     2},
-    {" SELECT PROD_ID,STD_COST,MAX(BILL_DATE) AS BILL_DATE FROM ASMPROD_TARSUB  WHERE "
-     "BILL_DATE <= ? AND STD_COST > 0  GROUP BY PROD_ID,STD_COST  ORDER BY 1,3,2 ",
-     1},
-    {"SELECT PROD_ID,NEW_COST,MAX(PINI_DATE) AS BILL_DATE FROM PSALE_SUB  WHERE "
-     "? BETWEEN PINI_DATE AND PEND_DATE  AND NEW_COST > 0  GROUP BY PROD_ID,NEW_COST "
-     " UNION SELECT PROD_ID,NEW_COST,MAX(INI_DATE) AS BILL_DATE FROM PTSALE_SUB  WHERE "
-     "? BETWEEN INI_DATE AND END_DATE  AND NEW_COST > 0  GROUP BY PROD_ID,NEW_COST "
-     " UNION SELECT PROD_ID,STD_COST,MAX(PINI_DATE) AS BILL_DATE FROM PGPROMOTION_SUB "
-     " WHERE ? BETWEEN PINI_DATE AND PEND_DATE  AND STD_COST > 0  GROUP BY PROD_ID,STD_COST "
-     " ORDER BY 1,3,2 ",
-     3},
-    {"SELECT PROD_ID,(NEW_COST*BUY_Q)/(BUY_Q+BUY_G) as TCOST,PINI_DATE AS BILL_DATE FROM "
-     "PSALE_SUB  WHERE BUY_G <> 0  AND ? BETWEEN PINI_DATE AND PEND_DATE  UNION ALL "
-     "SELECT PROD_ID,(NEW_COST*BUY_Q)/(BUY_Q+BUY_G) as TCOST,PINI_DATE AS BILL_DATE FROM "
-     "PTSALE_SUB  WHERE BUY_G <> 0  AND ? BETWEEN PINI_DATE AND PEND_DATE ORDER BY 3 ",
-     2},
-};
+// The date columns the stages compare with the day, each in its own form (DayColumns.h).
+const run::DayColumn kChanged{"CHGPRICE_SUB", "CHGPRICE_DATE"}, kAssembled{"ASMPROD_TARSUB", "BILL_DATE"},
+    kPromotionFrom{"PSALE_SUB", "PINI_DATE"}, kPromotionTo{"PSALE_SUB", "PEND_DATE"},
+    kTimedFrom{"PTSALE_SUB", "INI_DATE"}, kTimedTo{"PTSALE_SUB", "END_DATE"},
+    kTimedBuyFrom{"PTSALE_SUB", "PINI_DATE"}, kTimedBuyTo{"PTSALE_SUB", "PEND_DATE"},
+    kGroupFrom{"PGPROMOTION_SUB", "PINI_DATE"}, kGroupTo{"PGPROMOTION_SUB", "PEND_DATE"};
+
+run::Condition operator+(run::Condition a, const run::Condition& b) {
+    a.text += b.text;
+    a.params.insert(a.params.end(), b.params.begin(), b.params.end());
+    return a;
+}
+run::Condition text(std::string t) { return {std::move(t), {}}; }
+
+// The price change whose cost stage 1 (the earliest after the day: its former cost) or stage 2
+// (the latest on or before it: its new cost) takes for the product that `product` names.
+run::Condition changeOfDay(const run::DayColumns& days, int stage, const std::string& product,
+                           const run::RunDate& day) {
+    if (stage == 1)
+        return text("SELECT first 1 O_STD_COST FROM CHGPRICE_SUB WHERE PROD_ID = " + product + " AND ") +
+               days.after(kChanged, day) + text(" ORDER BY  " + days.dayOf(kChanged));
+    return text("SELECT first 1 N_STD_COST FROM CHGPRICE_SUB WHERE PROD_ID = " + product + "  AND ") +
+           days.through(kChanged, day) + text(" ORDER BY " + days.dayOf(kChanged) + " desc ");
+}
+
+// The read of a stage for the day.
+run::Condition stageRead(const run::DayColumns& days, int stage, const run::RunDate& day) {
+    switch (stage) {
+        case 1:
+            return text("SELECT PROD_ID,(") + changeOfDay(days, 1, "PRODUCT.PROD_ID", day) +
+                   text(") as OLD_COST FROM PRODUCT  WHERE PROD_ID IN (SELECT PROD_ID FROM CHGPRICE_SUB WHERE ") +
+                   days.after(kChanged, day) + text(")");
+        case 2:
+            return text("SELECT PROD_ID,(") + changeOfDay(days, 2, "PRODUCT.PROD_ID", day) +
+                   text(") as STD_COST FROM PRODUCT  WHERE PROD_ID in (SELECT PROD_ID FROM CHGPRICE_SUB WHERE ") +
+                   days.through(kChanged, day) + text(") ");
+        case 3:
+            return text(" SELECT PROD_ID,STD_COST,MAX(" + days.dayOf(kAssembled) +
+                        ") AS BILL_DATE FROM ASMPROD_TARSUB  WHERE ") +
+                   days.through(kAssembled, day) + text(" AND STD_COST > 0  GROUP BY PROD_ID,STD_COST  ORDER BY 1,3,2 ");
+        case 4: {
+            const auto started = days.together({kPromotionFrom, kTimedFrom, kGroupFrom});
+            return text("SELECT PROD_ID,NEW_COST,MAX(" + started.exprs[0] + ") AS BILL_DATE FROM PSALE_SUB  WHERE ") +
+                   days.covers(kPromotionFrom, kPromotionTo, day) +
+                   text("  AND NEW_COST > 0  GROUP BY PROD_ID,NEW_COST  UNION SELECT PROD_ID,NEW_COST,MAX(" +
+                        started.exprs[1] + ") AS BILL_DATE FROM PTSALE_SUB  WHERE ") +
+                   days.covers(kTimedFrom, kTimedTo, day) +
+                   text("  AND NEW_COST > 0  GROUP BY PROD_ID,NEW_COST  UNION SELECT PROD_ID,STD_COST,MAX(" +
+                        started.exprs[2] + ") AS BILL_DATE FROM PGPROMOTION_SUB  WHERE ") +
+                   days.covers(kGroupFrom, kGroupTo, day) +
+                   text("  AND STD_COST > 0  GROUP BY PROD_ID,STD_COST  ORDER BY 1,3,2 ");
+        }
+        case 5: {
+            const auto started = days.together({kPromotionFrom, kTimedBuyFrom});
+            return text("SELECT PROD_ID,(NEW_COST*BUY_Q)/(BUY_Q+BUY_G) as TCOST," + started.exprs[0] +
+                        " AS BILL_DATE FROM PSALE_SUB  WHERE BUY_G <> 0  AND ") +
+                   days.covers(kPromotionFrom, kPromotionTo, day) +
+                   text("  UNION ALL SELECT PROD_ID,(NEW_COST*BUY_Q)/(BUY_Q+BUY_G) as TCOST," + started.exprs[1] +
+                        " AS BILL_DATE FROM PTSALE_SUB  WHERE BUY_G <> 0  AND ") +
+                   days.covers(kTimedBuyFrom, kTimedBuyTo, day) + text(" ORDER BY 3 ");
+        }
+    }
+    throw sql::Error("no cost stage " + std::to_string(stage));
+}
 
 }  // namespace
 
 std::vector<StageRow> DailyStageReads::rows(int stage, const run::RunDate& day) {
-    if (stage < 1 || stage > 5) throw sql::Error("no cost stage " + std::to_string(stage));
-    const StageRead& read = kStageReads[stage - 1];
-    return toRows(sql::open(conn_, {read.text}, std::vector<sql::Value>(read.dayParams, day.sqlDate())));
+    const run::Condition read = stageRead(days_, stage, day);
+    return toRows(sql::open(conn_, {read.text}, read.params));
 }
 
 // ---- the history of a range ---------------------------------------------------------------
@@ -194,7 +241,7 @@ using History = RangeStageReads::History;
 // which walk PRODUCT and keep the rows whose id has a change), and every dated change of each.
 // The two reads meet on the row's db key, so that a product row gets the changes that the
 // server's own comparison of ids gives it.
-void loadPrices(sql::Connection& c, History& h) {
+void loadPrices(sql::Connection& c, const run::DayColumns& days, History& h) {
     const sql::Query products =
         sql::open(c, {"SELECT P.RDB$DB_KEY, P.PROD_ID FROM PRODUCT P WHERE P.PROD_ID IN (SELECT PROD_ID FROM CHGPRICE_SUB)"});
     ++h.reads;
@@ -204,14 +251,16 @@ void loadPrices(sql::Connection& c, History& h) {
         h.priced.push_back({sql::toText(row[1]), {}});
     }
     const sql::Query changes =
-        sql::open(c, {"SELECT P.RDB$DB_KEY, C.CHGPRICE_DATE, C.O_STD_COST, C.N_STD_COST FROM PRODUCT P "
+        sql::open(c, {"SELECT P.RDB$DB_KEY, " + days.dayOf({"CHGPRICE_SUB", "CHGPRICE_DATE", "C.CHGPRICE_DATE"}) +
+                      ", C.O_STD_COST, C.N_STD_COST FROM PRODUCT P "
                       "JOIN CHGPRICE_SUB C ON C.PROD_ID = P.PROD_ID WHERE C.CHGPRICE_DATE IS NOT NULL"});
     ++h.reads;
-    if (!isDateColumn(changes, 1)) return;
     for (const auto& row : changes.rows()) {
         auto it = byKey.find(sql::toText(row[0]));
         if (it == byKey.end()) return;  // a product row that the first read did not see: ask the server
-        h.priced[it->second].changes.push_back({keyOf(std::get<sql::Date>(row[1])), row[2], row[3]});
+        const std::optional<DayKey> date = dayKeyOf(row[1]);
+        if (!date) return;
+        h.priced[it->second].changes.push_back({*date, row[2], row[3]});
     }
     for (auto& p : h.priced)
         std::stable_sort(p.changes.begin(), p.changes.end(),
@@ -219,46 +268,50 @@ void loadPrices(sql::Connection& c, History& h) {
     h.pricesKnown = true;
 }
 
-bool readCostRecords(sql::Connection& c, const std::string& text, const std::vector<sql::Value>& params,
-                     int dateColumns, std::vector<CostRecord>& out, uint64_t& reads) {
-    const sql::Query q = sql::open(c, {text}, params);
+bool readCostRecords(sql::Connection& c, const run::Condition& read, int dateColumns, std::vector<CostRecord>& out,
+                     uint64_t& reads) {
+    const sql::Query q = sql::open(c, {read.text}, read.params);
     ++reads;
-    for (int i = 0; i < dateColumns; ++i)
-        if (!isDateColumn(q, 3 + i)) return false;
     for (const auto& row : q.rows()) {
         if (!isNumber(row[2]) || !std::holds_alternative<int64_t>(row[0])) return false;
-        const DayKey from = keyOf(std::get<sql::Date>(row[3]));
-        const DayKey to = dateColumns > 1 ? keyOf(std::get<sql::Date>(row[4])) : from;
+        const std::optional<DayKey> from = dayKeyOf(row[3]);
+        const std::optional<DayKey> to = dateColumns > 1 ? dayKeyOf(row[4]) : from;
+        if (!from || !to) return false;
         const int kind = dateColumns > 1 ? static_cast<int>(std::get<int64_t>(row[5])) : 0;
-        out.push_back({std::get<int64_t>(row[0]), sql::toText(row[1]), row[2], from, to, kind});
+        out.push_back({std::get<int64_t>(row[0]), sql::toText(row[1]), row[2], *from, *to, kind});
     }
     return oneSpellingPerRank(out);
 }
 
 // Assembly records with a positive cost up to the last day of the range, each in effect from
 // its date to that day.
-void loadAssembly(sql::Connection& c, History& h, const run::RunDate& to) {
+void loadAssembly(sql::Connection& c, const run::DayColumns& days, History& h, const run::RunDate& to) {
     h.assemblyKnown = readCostRecords(
         c,
-        "SELECT DENSE_RANK() OVER (ORDER BY PROD_ID), PROD_ID, STD_COST, BILL_DATE FROM ASMPROD_TARSUB "
-        "WHERE BILL_DATE <= ? AND STD_COST > 0",
-        {to.sqlDate()}, 1, h.assembly, h.reads);
+        text("SELECT DENSE_RANK() OVER (ORDER BY PROD_ID), PROD_ID, STD_COST, " + days.dayOf(kAssembled) +
+             " FROM ASMPROD_TARSUB WHERE ") +
+            days.through(kAssembled, to) + text(" AND STD_COST > 0"),
+        1, h.assembly, h.reads);
     for (CostRecord& r : h.assembly) r.to = keyOf(to);
 }
 
 // Promotion lines of the three kinds with a positive cost that are in effect on a day of the
 // range, with the dates that the stage reads of each kind: the union coerces the costs to one
-// type as the stage's union does.
-void loadPromotions(sql::Connection& c, History& h, const run::RunDate& from, const run::RunDate& to) {
+// type as the stage's union does, and the days to one form.
+void loadPromotions(sql::Connection& c, const run::DayColumns& days, History& h, const run::RunDate& from,
+                    const run::RunDate& to) {
+    const auto d = days.together({kPromotionFrom, kPromotionTo, kTimedFrom, kTimedTo, kGroupFrom, kGroupTo});
     h.promotionsKnown = readCostRecords(
         c,
-        "SELECT DENSE_RANK() OVER (ORDER BY PROD_ID), PROD_ID, COST, FIRST_DAY, LAST_DAY, KIND FROM ("
-        " SELECT PROD_ID, NEW_COST AS COST, PINI_DATE AS FIRST_DAY, PEND_DATE AS LAST_DAY, 1 AS KIND"
-        " FROM PSALE_SUB WHERE NEW_COST > 0"
-        " UNION ALL SELECT PROD_ID, NEW_COST, INI_DATE, END_DATE, 2 FROM PTSALE_SUB WHERE NEW_COST > 0"
-        " UNION ALL SELECT PROD_ID, STD_COST, PINI_DATE, PEND_DATE, 3 FROM PGPROMOTION_SUB WHERE STD_COST > 0"
-        ") WHERE FIRST_DAY <= ? AND LAST_DAY >= ?",
-        {to.sqlDate(), from.sqlDate()}, 2, h.promotions, h.reads);
+        {"SELECT DENSE_RANK() OVER (ORDER BY PROD_ID), PROD_ID, COST, FIRST_DAY, LAST_DAY, KIND FROM ("
+         " SELECT PROD_ID, NEW_COST AS COST, " + d.exprs[0] + " AS FIRST_DAY, " + d.exprs[1] + " AS LAST_DAY, 1 AS KIND"
+         " FROM PSALE_SUB WHERE NEW_COST > 0"
+         " UNION ALL SELECT PROD_ID, NEW_COST, " + d.exprs[2] + ", " + d.exprs[3] + ", 2 FROM PTSALE_SUB WHERE NEW_COST > 0"
+         " UNION ALL SELECT PROD_ID, STD_COST, " + d.exprs[4] + ", " + d.exprs[5] +
+             ", 3 FROM PGPROMOTION_SUB WHERE STD_COST > 0"
+         ") WHERE FIRST_DAY <= ? AND LAST_DAY >= ?",
+         {run::DayColumns::valueIn(d.form, to), run::DayColumns::valueIn(d.form, from)}},
+        2, h.promotions, h.reads);
 }
 
 // All the changes of a product on the change's date carry the same value of `field`.
@@ -271,8 +324,9 @@ bool oneValueOnDate(std::vector<Change>::const_iterator first, std::vector<Chang
 
 }  // namespace
 
-RangeStageReads::RangeStageReads(sql::Connection& c, const run::RunDate& from, const run::RunDate& to)
-    : conn_(c), daily_(c), from_(from), to_(to) {}
+RangeStageReads::RangeStageReads(sql::Connection& c, const run::RunDate& from, const run::RunDate& to,
+                                 run::DayColumns days)
+    : conn_(c), daily_(c, days), from_(from), to_(to), days_(std::move(days)) {}
 
 RangeStageReads::~RangeStageReads() = default;
 
@@ -283,9 +337,9 @@ std::vector<StageRow> RangeStageReads::rows(int stage, const run::RunDate& day) 
         auto h = std::make_unique<History>();
         h->from = keyOf(from_);
         h->to = keyOf(to_);
-        loadPrices(conn_, *h);
-        loadAssembly(conn_, *h, to_);
-        loadPromotions(conn_, *h, from_, to_);
+        loadPrices(conn_, days_, *h);
+        loadAssembly(conn_, days_, *h, to_);
+        loadPromotions(conn_, days_, *h, from_, to_);
         history_ = std::move(h);
     }
     History& h = *history_;
@@ -299,8 +353,10 @@ std::vector<StageRow> RangeStageReads::rows(int stage, const run::RunDate& day) 
     }
     // Same-date changes of one product with different values: the server's first wins, so the
     // server answers with the stage's own subquery.
-    auto askServer = [&](const char* select, const std::string& prodId) {
-        const sql::Query q = sql::open(conn_, {select}, {prodId, day.sqlDate()});
+    auto askServer = [&](int stage, const std::string& prodId) {
+        run::Condition read = changeOfDay(days_, stage, "?", day);
+        read.params.insert(read.params.begin(), prodId);
+        const sql::Query q = sql::open(conn_, {read.text}, read.params);
         ++h.reads;
         return q.value(0);
     };
@@ -313,8 +369,7 @@ std::vector<StageRow> RangeStageReads::rows(int stage, const run::RunDate& day) 
             if (next == p.changes.end()) continue;
             out.push_back({p.prodId, oneValueOnDate(next, p.changes.end(), &Change::before)
                                          ? next->before
-                                         : askServer("SELECT first 1 O_STD_COST FROM CHGPRICE_SUB WHERE PROD_ID = ? "
-                                                     "AND CHGPRICE_DATE > ? ORDER BY  CHGPRICE_DATE", p.prodId)});
+                                         : askServer(1, p.prodId)});
         }
     } else if (stage == 2) {
         // Each product with a change on or before the day: the new cost of the latest such change.
@@ -326,8 +381,7 @@ std::vector<StageRow> RangeStageReads::rows(int stage, const run::RunDate& day) 
             while (first != p.changes.begin() && (first - 1)->date == first->date) --first;
             out.push_back({p.prodId, oneValueOnDate(first, next, &Change::after)
                                          ? first->after
-                                         : askServer("SELECT first 1 N_STD_COST FROM CHGPRICE_SUB WHERE PROD_ID = ? "
-                                                     "AND CHGPRICE_DATE <= ? ORDER BY CHGPRICE_DATE desc ", p.prodId)});
+                                         : askServer(2, p.prodId)});
         }
     } else if (stage == 3) {
         // The assembly records up to the day: (product, cost) groups with their latest date.

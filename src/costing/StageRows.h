@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/sql/Sql.h"
+#include "run/DayColumns.h"
 #include "run/RunDate.h"
 
 namespace costing {
@@ -37,21 +38,24 @@ public:
 };
 
 // The stages' own reads: one read per stage and day.
+// Each read compares the date columns with the day in their own form (`days`).
 class DailyStageReads : public StageSource {
 public:
-    explicit DailyStageReads(sql::Connection& c) : conn_(c) {}
+    explicit DailyStageReads(sql::Connection& c, run::DayColumns days = {}) : conn_(c), days_(std::move(days)) {}
     std::vector<StageRow> rows(int stage, const run::RunDate& day) override;
 
 private:
     sql::Connection& conn_;
+    run::DayColumns days_;
 };
 
 // The history of the range [from, to] read once, at the first call, and each day's rows
 // derived from it. A day outside the range, or history that does not have the column types of
-// the host schema, is served by the daily reads.
+// the host schema, is served by the daily reads. The history's days are read in one form
+// (DayColumns::together), whatever form each table keeps them in.
 class RangeStageReads : public StageSource {
 public:
-    RangeStageReads(sql::Connection& c, const run::RunDate& from, const run::RunDate& to);
+    RangeStageReads(sql::Connection& c, const run::RunDate& from, const run::RunDate& to, run::DayColumns days = {});
     ~RangeStageReads() override;
     std::vector<StageRow> rows(int stage, const run::RunDate& day) override;
     // Number of reads sent to the server so far (the history reads and every daily read or
@@ -64,6 +68,7 @@ private:
     sql::Connection& conn_;
     DailyStageReads daily_;
     run::RunDate from_, to_;
+    run::DayColumns days_;
     std::unique_ptr<History> history_;
 };
 

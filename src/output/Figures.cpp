@@ -25,9 +25,10 @@ void composeInputLines(const run::ReportRequest& r, SummaryFigures& f) {
     f.ReportKindLine = std::string("報表種類: ") + r.lineCaption();
 }
 
-void voucherFigures(sql::Connection& c, const run::ReportRequest& r, SummaryFigures& f) {
-    const std::string range = "WHERE SAL_DATE BETWEEN ? and ?";
-    const std::vector<sql::Value> dates{r.FromDate.sqlDate(), r.ToDate.sqlDate()};
+void voucherFigures(sql::Connection& c, const run::DayColumns& days, const run::ReportRequest& r, SummaryFigures& f) {
+    const run::Condition within = days.within({"POS_MASTER", "SAL_DATE"}, r.FromDate, r.ToDate);
+    const std::string range = "WHERE " + within.text;
+    const std::vector<sql::Value>& dates = within.params;
     if (r.BusinessLine == Supermarket) {
         const sql::Query q =
             sql::open(c, {"SELECT SUM(Give) AS Give,SUM(THEA_AMT) AS THEA_AMT FROM POS_MASTER ", range}, dates);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/sql/Sql.h"
+#include "run/DayColumns.h"
 #include "run/ReportRequest.h"
 
 namespace output {
@@ -41,7 +42,7 @@ void composeInputLines(const run::ReportRequest& r, SummaryFigures& f);
 
 // Gift vouchers (and the health levy in the supermarket line) of the store receipts of the
 // date range, all warehouses.
-void voucherFigures(sql::Connection& c, const run::ReportRequest& r, SummaryFigures& f);
+void voucherFigures(sql::Connection& c, const run::DayColumns& days, const run::ReportRequest& r, SummaryFigures& f);
 // The whole-number sales total of the summary table.
 void grandTotal(sql::Connection& c, const std::string& summaryTable, SummaryFigures& f);
 // The totals row and the lines from SalesAmountLine to TaxableLine; the tax divisor is the

@@ -1,7 +1,9 @@
 #include "output/Handoff.h"
 
+#include <algorithm>
 #include <optional>
 
+#include "platform/file/FileIo.h"
 #include "platform/handoff/HandOff.h"
 #include "platform/host/HostDir.h"
 #include "platform/host/Layout.h"
@@ -35,6 +37,24 @@ std::string templateName(int line, int level) {
         throw std::invalid_argument("no report template for line " + std::to_string(line) + ", level " +
                                     std::to_string(level));
     return names[line][level];
+}
+
+std::string templateProblem(const std::string& hostDir, int line, int level) {
+    std::string path = hostDir + templateName(line, level);
+    std::replace(path.begin(), path.end(), '\\', '/');  // the module opens it so
+    try {
+        if (!fileio::readIfPresent(path, fileio::kTextFileLimit, "report template"))
+            return "找不到報表範本 (report template not found): " + path;
+    } catch (const fileio::FileError& e) {
+        return "無法讀取報表範本 (cannot read the report template): " + std::string(e.what());
+    }
+    return {};
+}
+
+void requireTemplate(const std::string& hostDir, int line, int level) {
+    if (const std::string problem = templateProblem(hostDir, line, level); !problem.empty())
+        throw TemplateMissing(problem + "; the host folder's rtm/ holds the report templates (" +
+                              templateName(line, level) + " for this line and level)");
 }
 
 void writeHandoffIni(const std::string& hostDir, const std::string& templatePath) {

@@ -28,6 +28,17 @@ public:
 // The template's name relative to the folder that holds rtm/ (layout::templateFolder), by line
 // and category level.
 std::string templateName(int line, int level);
+// Why the host folder cannot give the preview module that template ("" when it can: a regular
+// file that can be read), naming the file as the module opens it.
+std::string templateProblem(const std::string& hostDir, int line, int level);
+
+// A run whose template the host folder lacks: found before the run writes anything.
+class TemplateMissing : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// Throws TemplateMissing when templateProblem says anything.
+void requireTemplate(const std::string& hostDir, int line, int level);
 
 // Writes the four keys of section "rpttemp" of "rpttemp.ini" in the host folder.
 void writeHandoffIni(const std::string& hostDir, const std::string& templatePath);

@@ -10,7 +10,7 @@ run::RunOutcome produceReport(run::Session& s, const run::ReportRequest& r, run:
     const std::string& summaryTable = scratch.names().summary;
     SummaryFigures figures;
     composeInputLines(r, figures);
-    voucherFigures(s.conn, r, figures);
+    voucherFigures(s.conn, s.days, r, figures);
     grandTotal(s.conn, summaryTable, figures);
     if (figures.GrandSalesTotal == 0) {
         s.ctx.showMessage("查無資料.....");

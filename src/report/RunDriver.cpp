@@ -3,6 +3,7 @@
 #include "aggregation/Aggregation.h"
 #include "costing/CostReset.h"
 #include "run/HostFolder.h"
+#include "output/Handoff.h"
 #include "output/Output.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/handoff/HandOff.h"
@@ -36,7 +37,7 @@ bool costResetGate(run::Session& s, const run::ReportRequest& r) {
     return !forbidden && !r.NoCostReset && s.settings.CostKind == 0;
 }
 
-run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const RunEnd& end) {
+run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const RunEnd& end, const RunNeed& endNeeds) {
     // The attachment ends with the run, after its scratch objects are dropped; the next
     // statement attaches again. The engine keeps what it learnt of each relation a run creates
     // and drops until the attachment ends (some 60 KB a run), so one attachment for a day of
@@ -58,8 +59,11 @@ run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const Ru
     r.ToDate.checked();
     // A database that lacks a table or column of the run stops it here, before any write, with
     // a line for each thing it lacks.
+    // The check also learns how the date columns hold their days, which every statement after
+    // it compares in their own form.
     const bool costReset = costResetGate(s, r);
-    run::requireHostTables(s.conn, run::oneRunOf(s.settings, r.BusinessLine, costReset));
+    s.days = run::requireHostTables(s.conn, run::oneRunOf(s.settings, r.BusinessLine, costReset));
+    if (endNeeds) endNeeds(s, r);
     // What runs that ended without their cleanup (killed, the server lost) left behind.
     if (const std::string note = run::staleScratchNote(run::dropStaleScratch(s.conn)); !note.empty())
         s.ctx.appendMemo(note);
@@ -73,9 +77,16 @@ run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const Ru
 
 void resetCosts(run::Session& s, const run::ReportRequest& r) {
     const run::StopCheck stopCheck(s);
+    s.days = run::requireHostTables(s.conn, run::costResetOf(s.settings));
     costing::resetCosts(s, r);
 }
 
-run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r) { return runReport(s, r, output::produceReport); }
+// The output needs the template of the line and level: a host folder without it stops the run
+// before the cost reset writes a day.
+run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r) {
+    return runReport(s, r, output::produceReport, [](run::Session& session, const run::ReportRequest& request) {
+        output::requireTemplate(session.ctx.hostDir(), request.BusinessLine, request.CategoryLevel);
+    });
+}
 
 }  // namespace report

@@ -14,8 +14,13 @@ namespace report {
 // runs). It owns the end of the scratch objects: it drops them, or keeps them on purpose.
 using RunEnd = std::function<run::RunOutcome(run::Session&, const run::ReportRequest&, run::RunScratch&)>;
 
+// What `end` needs beyond the database, checked with the host tables before the run writes
+// anything; it throws when something is missing.
+using RunNeed = std::function<void(run::Session&, const run::ReportRequest&)>;
+
 // One whole run of the request's business line, finished by `end`.
-run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const RunEnd& end);
+run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const RunEnd& end,
+                          const RunNeed& endNeeds = {});
 // The same, finished by the output and the preview.
 run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r);
 

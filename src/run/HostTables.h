@@ -1,14 +1,18 @@
 // What a run reads and writes of the host's database, in one table: every table and column
-// with what it is for, what a run writes into it, and the indexes the statements look a row up
-// by. `vurido-report --check` prints what a database lacks of it; a run checks the part it
-// needs before it writes anything, and stops with the same lines.
+// with what it is for, what the statements compare its values as (days, numbers), what a run
+// writes into it, the privileges that takes, and the indexes the statements look a row up by.
+// `vurido-report --check` prints what a database lacks of it; a run checks the part it needs
+// before it writes anything, stops with the same lines, and takes from it how the date columns
+// hold their days (DayColumns.h).
 #pragma once
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sql/Sql.h"
+#include "run/DayColumns.h"
 #include "run/RunSettings.h"
 
 namespace run {
@@ -33,6 +37,13 @@ struct HostNeeds {
 HostNeeds everyRunOf(const RunSettings* settings);
 // What one run of the line needs, with or without its cost reset.
 HostNeeds oneRunOf(const RunSettings& settings, int line, bool costReset);
+// What the cost reset on its own needs (the dialog's hidden reset button).
+HostNeeds costResetOf(const RunSettings& settings);
+
+// The tables and columns that the runs of `needs` read or write, each once, in the list's order.
+std::vector<std::pair<std::string, std::string>> hostColumns(const HostNeeds& needs);
+// The GRANT statements that give `user` what the runs of `needs` use and nothing more.
+std::vector<std::string> grantsFor(const HostNeeds& needs, const std::string& user);
 
 // One thing the database lacks, as one line: "POS_SUB.TTT_SHARE: store sales figures".
 struct HostFinding {
@@ -40,8 +51,19 @@ struct HostFinding {
     bool warning = false;  // a missing index or a column longer than the run keeps: the run works
 };
 
-// The database's tables, columns and (with indexes) indexes against what `needs` says.
-std::vector<HostFinding> checkHostTables(sql::Connection& c, const HostNeeds& needs, bool indexes);
+// What the check found, and how the date columns it looked at hold their days.
+struct HostCheck {
+    std::vector<HostFinding> findings;
+    DayColumns days;
+};
+
+// The database's tables and columns against what `needs` says: each missing one, each whose
+// type cannot hold what a run writes or cannot be compared as the statements compare it (a date
+// column that is not a DATE, a TIMESTAMP or texts yyyy/mm/dd; a figure that is not a number),
+// and each privilege the connecting user lacks. `full` (the --check) adds the indexes and the
+// values that are surely wrong (no PUB_PARAM row, a tax rate that is no fraction, tax kinds no
+// figure counts).
+HostCheck checkHostTables(sql::Connection& c, const HostNeeds& needs, bool full);
 
 // A run's database lacks what it needs: the message holds one line per thing.
 class HostTablesMissing : public std::runtime_error {
@@ -49,8 +71,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Throws HostTablesMissing when the database lacks a table or column the run needs, or a
-// column cannot hold what the run writes. Warnings do not stop a run.
-void requireHostTables(sql::Connection& c, const HostNeeds& needs);
+// Throws HostTablesMissing when the check finds anything but warnings; else answers how the
+// date columns hold their days.
+DayColumns requireHostTables(sql::Connection& c, const HostNeeds& needs);
 
 }  // namespace run

@@ -17,5 +17,7 @@ inline constexpr const char* kLineCaptions[] = {"超市", "資材"};
 
 // Category levels 0 top, 1 middle, 2 minor; the detail table holds every minor category.
 inline constexpr int kTopLevel = 0, kMinorLevel = 2;
+// Their captions in the dialog's level group.
+inline constexpr const char* kLevelCaptions[] = {"大類", "中類", "小類"};
 
 }  // namespace run

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/sql/Sql.h"
+#include "run/DayColumns.h"
 #include "run/RunContext.h"
 #include "run/RunSettings.h"
 
@@ -12,6 +13,9 @@ struct Session {
     sql::Connection& conn;       // SQLConnection1 of the connection module
     RunSettings& settings;
     RunContext& ctx;
+    // How the host's date columns hold their days, as the run's check of the host tables found;
+    // every one a DATE until a check says otherwise.
+    DayColumns days{};
 };
 
 // How a run ended when it did not throw.

@@ -298,7 +298,7 @@ INSERT INTO SALBK_SUB VALUES ('K4','A','P1  ','S1','2020-10-16',3,1,NULL,2,2))")
             if (f.source && v.warehouseFilter()) params = {v.FromStockId(), v.ToStockId()};
             sql::execute(db.conn(), {text}, params);
         }
-        aggregation::closingDayCheck(db.conn(), v, d);
+        aggregation::closingDayCheck(db.conn(), run::DayColumns{}, v, d);
 
         const std::string all = c.line == Supermarket ? kStoreColumns : kMaterialColumns;
         const std::string order = "TOP_ITEMID,MID_ITEMID,PD_ITEMID";

@@ -2,6 +2,7 @@
 // stops before it writes anything, with the same lines.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,57 @@ TEST(Check, DropsWhatARunThatEndedLeft) {
               "TMP_20201023141531_" + gone);
 }
 
+bool hasLineStarting(const std::vector<std::string>& lines, const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+}
+
+// A new database without any table: every table is named, and nothing fails on the way.
+TEST(Check, ListsWhatAnEmptyDatabaseLacks) {
+    testsupport::TestDb empty(false);
+    empty.closeConn();
+    const auto r = testsupport::runCommand(testsupport::pinnedProgram("vurido-report") + " --host-dir " +
+                                           testsupport::shellQuoted(empty.dir()) + " --check 2>&1");
+    EXPECT_EQ(r.status, 1) << r.output;
+    const auto lines = linesOf(r.output);
+    for (const char* table : {"SYS_RPTDATA: ", "PUB_PARAM: ", "POS_SUB: ", "PGPROMOTION_SUB: "})
+        EXPECT_TRUE(hasLineStarting(lines, table)) << table << " in:\n" << r.output;
+    EXPECT_EQ(r.output.find("SQL"), std::string::npos) << r.output;
+    EXPECT_TRUE(hasLineStarting(lines, "21 missing")) << r.output;
+}
+
+// The host schema without a row in PUB_PARAM; then a tax rate of 5 (5 %, written as a percentage)
+// and a tax kind that no figure counts; then a host folder without its templates and login.ini.
+TEST(Check, NamesWhatARunNeedsBeyondTheTables) {
+    ReportHost host;
+    auto r = check(host);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(hasLineStarting(linesOf(r.output), "PUB_PARAM: no row: ")) << r.output;
+
+    host.exec("INSERT INTO PUB_PARAM (TAX_SAL, COST_YN, PSALE_COST, COST_KIND) VALUES ('5', 'Y', '0', '0')");
+    host.exec("INSERT INTO POS_SUB (SAL_DATE, PROD_ID, TAX_KIND, AMT) VALUES ('2020/10/01', 'P1', '零稅率', 1)");
+    host.writeLogin("a", "b", "c");
+    r = check(host);
+    EXPECT_EQ(r.status, 0) << r.output;
+    auto lines = linesOf(r.output);
+    EXPECT_TRUE(has(lines, "warning: PUB_PARAM.TAX_SAL: 5 is not a tax rate as a fraction (0.05 for 5%): the report "
+                           "divides the taxable amounts by 6"))
+        << r.output;
+    EXPECT_TRUE(hasLineStarting(lines, "warning: POS_SUB.TAX_KIND: 1 store sales lines hold '零稅率', which no tax "
+                                       "figure counts"))
+        << r.output;
+
+    std::filesystem::remove(host.file("rtm"));
+    std::filesystem::remove(host.file("login.ini"));
+    r = check(host);
+    EXPECT_EQ(r.status, 1) << r.output;
+    lines = linesOf(r.output);
+    EXPECT_TRUE(has(lines, "找不到報表範本 (report template not found): " + host.file("rtm/Raduvo_14.rtm") +
+                               " (the template of 資材, 小類)"))
+        << r.output;
+    EXPECT_TRUE(hasLineStarting(lines, "warning: " + host.file("login.ini") + ": missing")) << r.output;
+    EXPECT_TRUE(hasLineStarting(lines, "6 missing")) << r.output;
+}
+
 // The sample without the promotion table, without a column of the store lines, with an integer
 // cost column in the wholesale lines and without the index the cost reset updates by.
 class Damaged : public ::testing::Test {
@@ -76,7 +128,7 @@ TEST_F(Damaged, CheckNamesEachThingAndFails) {
           std::string("SAL_SUB.STD_COST: INTEGER cannot hold the costs the cost reset writes (numbers with two decimals)"),
           std::string("warning: no index on POS_SUB (PROD_ID, SAL_DATE): slows the cost reset's writes of the store "
                       "sales lines"),
-          std::string("3 missing, 2 warnings")})
+          std::string("3 missing, 4 warnings")})
         EXPECT_TRUE(has(lines, expected)) << "no line \"" << expected << "\" in:\n" << r.output;
 }
 
@@ -94,12 +146,15 @@ class RunOnADamagedCopy : public ::testing::TestWithParam<Lack> {};
 
 TEST_P(RunOnADamagedCopy, StopsBeforeItWritesAnything) {
     ReportHost host{SampleSeed{1}};
-    host.exec(GetParam().statement);
+    if (std::string(GetParam().statement).rfind("--", 0) == 0)
+        std::filesystem::remove(host.file("rtm"));
+    else
+        host.exec(GetParam().statement);
     const std::string journal = host.scalar("SELECT COUNT(*) FROM X_DAYPOS_TEMP");
     const std::string costs = host.scalar("SELECT SUM(STD_COST) FROM POS_SUB");
     const auto run = host.runReport("--from 2020/10/01 --to 2020/10/31");
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_TRUE(has(linesOf(run.output), GetParam().line)) << run.output;
+    EXPECT_NE(run.output.find(GetParam().line), std::string::npos) << run.output;
     EXPECT_EQ(host.scalar("SELECT COUNT(*) FROM X_DAYPOS_TEMP"), journal);
     EXPECT_EQ(host.scalar("SELECT SUM(STD_COST) FROM POS_SUB"), costs);
     EXPECT_EQ(host.scalar("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME STARTING WITH 'TMP_'"), "0");
@@ -107,7 +162,11 @@ TEST_P(RunOnADamagedCopy, StopsBeforeItWritesAnything) {
 
 INSTANTIATE_TEST_SUITE_P(Lacks, RunOnADamagedCopy,
                          ::testing::Values(Lack{"Table", "DROP TABLE PGPROMOTION_SUB", kMissingTable},
-                                           Lack{"Column", "ALTER TABLE POS_SUB DROP TTT_SHARE", kMissingColumn}),
+                                           Lack{"Column", "ALTER TABLE POS_SUB DROP TTT_SHARE", kMissingColumn},
+                                           Lack{"WarehouseColumn", "ALTER TABLE POS_SUB DROP STOCK_ID",
+                                                "POS_SUB.STOCK_ID: store sales figures"},
+                                           Lack{"Templates", "-- the host folder without rtm/",
+                                                "找不到報表範本 (report template not found)"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -142,8 +142,7 @@ TEST(Handoff, ErrorInsideShowFormStillReleasesAndCleansUp) {
 TEST(Handoff, RealPreviewModuleTwiceInOneProcess) {
     OutputRun r;
     r.installModule(OUTPUT_REAL_MODULE);
-    const std::string host = r.db.dir();
-    std::filesystem::create_directory_symlink(std::string(VURIDO_BIN_DIR) + "/rtm", host + "rtm");
+    const std::string host = r.db.dir();  // with the build's rtm/
     ::setenv("VURIDO_HOST_DIR", host.c_str(), 1);  // the module finds "rpttemp.ini" through it
     testsupport::TempDir requestDir;
     const std::string request = requestDir.path() + "request.ini";

@@ -29,17 +29,23 @@ std::string pinnedProgram(const std::string& program) {
 
 namespace {
 
-// The build's templates and preview module, as a host folder has them beside the plug-in.
+// The build's preview module, as a host folder has it beside the plug-in (a TestDb has the
+// templates already).
+void furnishModule(const std::string& dir) {
+    fs::create_symlink(fs::path(VURIDO_BIN_DIR) / "libZivAzazadu.so", fs::path(dir) / "libZivAzazadu.so");
+}
+
+// The templates and the preview module.
 void furnish(const std::string& dir) {
     fs::create_directory_symlink(fs::path(VURIDO_BIN_DIR) / "rtm", fs::path(dir) / "rtm");
-    fs::create_symlink(fs::path(VURIDO_BIN_DIR) / "libZivAzazadu.so", fs::path(dir) / "libZivAzazadu.so");
+    furnishModule(dir);
 }
 
 }  // namespace
 
-ReportHost::ReportHost() : TestDb(true) { furnish(dir()); }
+ReportHost::ReportHost() : TestDb(true) { furnishModule(dir()); }
 
-ReportHost::ReportHost(SampleSeed seed) : TestDb(seed) { furnish(dir()); }
+ReportHost::ReportHost(SampleSeed seed) : TestDb(seed) { furnishModule(dir()); }
 
 void ReportHost::writeLogin(const std::string& sign1, const std::string& sign2, const std::string& sign3) {
     writeFile(file("login.ini"), "[login]\nSING1=" + sign1 + "\nSING2=" + sign2 + "\nSING3=" + sign3 + "\n");

@@ -63,6 +63,12 @@ void writeFile(const std::string& path, const std::string& content) {
 }
 
 namespace {
+// The build's report templates, which a run's host folder must hold before it writes anything.
+void linkTemplates(const std::string& dir) {
+    std::filesystem::create_directory_symlink(std::filesystem::path(VURIDO_BIN_DIR) / "rtm",
+                                              std::filesystem::path(dir) / "rtm");
+}
+
 void writeConnections(const std::string& dir, const std::string& database, const std::string& charset = "UTF8") {
     writeFile(dir + "connections.ini",
               "[Orvane]\nDatabase=" + database + "\nUser_Name=SYSDBA\nServerCharSet=" + charset + "\n");
@@ -73,6 +79,7 @@ TestDb::TestDb(bool withSchema) {
     path_ = database_ = dir_.path() + "host.fdb";
     sql::createDatabase(params(), /*forcedWrites=*/false);
     writeConnections(dir_.path(), path_);
+    linkTemplates(dir_.path());
     conn_.setParams(params());
     if (withSchema) {
         sql::runScript(conn_, readFile(VURIDO_SCHEMA_FILE));
@@ -87,6 +94,7 @@ TestDb::TestDb(SampleSeed seed) {
                                  seed.clientCharset + " '" + path_ + "' 2>&1");
     if (made.status != 0) throw std::runtime_error("vurido-sampledb failed: " + made.output);
     writeConnections(dir_.path(), path_);
+    linkTemplates(dir_.path());
     conn_.setParams(params());
 }
 

@@ -32,9 +32,10 @@ struct SampleSeed {
     std::string size = "tiny";  // or "large": 1,000,000 store lines, some twenty seconds to make
 };
 
-// A fresh database file in a temporary folder that is also a host folder: it holds
-// connections.ini with the entry [Orvane] naming the file. Made here with forced writes off,
-// with the host schema and its indexes unless told otherwise; or made by the sample program.
+// A fresh database file in a temporary folder that is also a host folder: it holds the build's
+// report templates (rtm/, linked) and connections.ini with the entry [Orvane] naming the file.
+// Made here with forced writes off, with the host schema and its indexes unless told otherwise;
+// or made by the sample program.
 class TestDb {
 public:
     explicit TestDb(bool withSchema = true);

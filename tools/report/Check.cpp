@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "connection/DataModPub.h"
+#include "output/Handoff.h"
 #include "platform/host/HostDir.h"
+#include "platform/ini/Ini.h"
 #include "report/FormStart.h"
 #include "run/HostTables.h"
 #include "run/RunSettings.h"
@@ -33,6 +36,26 @@ private:
     std::string host_;
 };
 
+// What a run takes from the host folder: the template of each line and level, which the preview
+// module needs after the cost reset has written its days, and login.ini's signature lines.
+std::vector<run::HostFinding> hostFolderFindings(const std::string& hostDir) {
+    std::vector<run::HostFinding> findings;
+    for (int line : {run::Supermarket, run::Materials})
+        for (int level = 0; level <= 2; ++level)
+            if (const std::string problem = output::templateProblem(hostDir, line, level); !problem.empty())
+                findings.push_back({problem + " (the template of " + run::kLineCaptions[line] + ", " +
+                                    run::kLevelCaptions[level] + ")"});
+    const std::string login = hostDir + "login.ini";
+    if (!hostdir::fileExists(login))
+        findings.push_back({"warning: " + login + ": missing: the report's signature lines (section [login], keys "
+                            "SING1, SING2, SING3) stay empty", true});
+    else if (ini::readString(login, "login", "SING1", "").empty() && ini::readString(login, "login", "SING2", "").empty() &&
+             ini::readString(login, "login", "SING3", "").empty())
+        findings.push_back({"warning: " + login + ": no signature lines in section [login] (keys SING1, SING2, "
+                            "SING3): the report's signature lines stay empty", true});
+    return findings;
+}
+
 }  // namespace
 
 int runCheck(const Options& o) {
@@ -55,7 +78,10 @@ int runCheck(const Options& o) {
     }
 
     int missing = 0, warnings = 0;
-    for (const auto& f : run::checkHostTables(c, run::everyRunOf(known ? &*known : nullptr), true)) {
+    std::vector<run::HostFinding> findings =
+        run::checkHostTables(c, run::everyRunOf(known ? &*known : nullptr), true).findings;
+    for (auto& f : hostFolderFindings(o.hostDir)) findings.push_back(std::move(f));
+    for (const auto& f : findings) {
         std::printf("%s\n", f.line.c_str());
         ++(f.warning ? warnings : missing);
     }
