@@ -13,6 +13,13 @@
 #   scripts/fbserver.sh start DIR [PORT]   start (PORT default 3051); prints the variables to export
 #   scripts/fbserver.sh stop DIR           stop it (SIGTERM)
 #
+# With FBSERVER_CHECK_USERS=1 in the environment, start runs a server that checks every
+# attachment's user name, password and SQL privileges. By default the server runs as a boot build
+# (FIREBIRD_BOOT_BUILD, so that it takes every path, its log's too, from DIR), and a boot build
+# takes every attachment for SYSDBA whatever user it names (MON$AUTH_METHOD "bootBuild"). The
+# checking server reads DIR's configuration and security database as well, but writes its log
+# where Firebird's build puts it (/var/log/firebird; nothing when that cannot be written).
+#
 # start fails at once when the port is taken, and succeeds only once the process it started is
 # the one listening on the port. Clients take the password from ISC_PASSWORD, so no settings
 # file has to hold it. The folder and its logs stay after stop, for reading after a failure.
@@ -135,7 +142,9 @@ start() {
   rm -f "$dir/firebird3.0.log" "$dir/server.log"
   make_security_db
   set_sysdba_password
-  FIREBIRD="$dir" FIREBIRD_LOCK="$dir/lock" FIREBIRD_BOOT_BUILD=1 \
+  local boot=(FIREBIRD_BOOT_BUILD=1)
+  [ "${FBSERVER_CHECK_USERS:-}" = 1 ] && boot=(-u FIREBIRD_BOOT_BUILD)
+  env "${boot[@]}" FIREBIRD="$dir" FIREBIRD_LOCK="$dir/lock" \
     nohup /usr/sbin/firebird >"$dir/server.log" 2>&1 </dev/null &
   local pid=$!
   echo "$pid" > "$dir/server.pid"

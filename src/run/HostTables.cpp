@@ -457,9 +457,10 @@ Held heldPrivileges(sql::Connection& c) {
     return h;
 }
 
-void privilegeFindings(sql::Connection& c, const HostNeeds& needs, const DeclaredTables& declared,
+bool mayRead(const Held& held, const std::string& table) { return held.has({'S', table, "", ""}); }
+
+void privilegeFindings(const Held& held, const HostNeeds& needs, const DeclaredTables& declared,
                        std::vector<HostFinding>& findings) {
-    const Held held = heldPrivileges(c);
     if (held.everything) return;
     for (const Needed& n : neededPrivileges(needs)) {
         const bool onTable = n.table != kAllTables && n.table != kAllViews;
@@ -476,22 +477,26 @@ void privilegeFindings(sql::Connection& c, const HostNeeds& needs, const Declare
     if (journal == declared.end() || held.mayAlter("X_DAYPOS_TEMP")) return;
     const bool lacksDate = !journal->second.count("CHG_DATE"), hasFormer = journal->second.count("CHG_DTAE") > 0;
     if (!lacksDate && !hasFormer) return;
-    findings.push_back(
-        {"X_DAYPOS_TEMP: the dialog's start must " +
-         std::string(lacksDate ? "add the column CHG_DATE to it" : "move the former column CHG_DTAE into CHG_DATE") +
-         ", which the user " + held.user +
-         " may not (the table's owner or a user with ALTER ANY TABLE may); have its owner run: " +
-         (lacksDate ? "ALTER TABLE X_DAYPOS_TEMP ADD CHG_DATE VARCHAR(20)"
-                    : "UPDATE X_DAYPOS_TEMP SET CHG_DATE = CHG_DTAE WHERE CHG_DATE IS NULL; "
-                      "ALTER TABLE X_DAYPOS_TEMP DROP CHG_DTAE")});
+    std::string statements;
+    if (lacksDate) statements = "ALTER TABLE X_DAYPOS_TEMP ADD CHG_DATE VARCHAR(20); ";
+    if (hasFormer)
+        statements += "UPDATE X_DAYPOS_TEMP SET CHG_DATE = CHG_DTAE WHERE CHG_DATE IS NULL; "
+                      "ALTER TABLE X_DAYPOS_TEMP DROP CHG_DTAE; ";
+    findings.push_back({"X_DAYPOS_TEMP: the dialog's start brings the cost reset's journal to its layout (" +
+                        std::string(lacksDate ? "adds CHG_DATE" : "") + (lacksDate && hasFormer ? ", " : "") +
+                        (hasFormer ? "moves the former CHG_DTAE into it" : "") + "), which the user " + held.user +
+                        " may not (the table's owner or a user with ALTER ANY TABLE may): have the owner run " +
+                        statements + "COMMIT"});
 }
 
 // ---- values that are surely wrong ----------------------------------------------------------
 
-void valueFindings(sql::Connection& c, const DeclaredTables& declared, std::vector<HostFinding>& findings) {
+// Only in tables the user may read: the privilege lines say what the others lack.
+void valueFindings(sql::Connection& c, const DeclaredTables& declared, const Held& held,
+                   std::vector<HostFinding>& findings) {
     const auto has = [&](const char* table, const char* column) {
         const auto t = declared.find(table);
-        return t != declared.end() && t->second.count(column);
+        return t != declared.end() && t->second.count(column) && mayRead(held, table);
     };
     if (has("PUB_PARAM", "TAX_SAL")) {
         const sql::Query q = sql::open(c, {"SELECT TAX_SAL FROM PUB_PARAM"});
@@ -522,9 +527,10 @@ void valueFindings(sql::Connection& c, const DeclaredTables& declared, std::vect
     }
 }
 
-// The findings about the tables and columns, and the forms of the date columns.
+// The findings about the tables and columns, and the forms of the date columns (the values of a
+// text date column looked at where the user may read them).
 HostCheck checkColumns(sql::Connection& c, const HostNeeds& needs, const DeclaredTables& declared,
-                       const std::vector<std::string>& tableOrder) {
+                       const std::vector<std::string>& tableOrder, const Held& held) {
     HostCheck out;
     std::vector<HostFinding>& findings = out.findings;
     std::set<std::string> reported;  // table or table.column already named
@@ -552,7 +558,7 @@ HostCheck checkColumns(sql::Connection& c, const HostNeeds& needs, const Declare
             }
             std::string why = cannotHold(c, col, d->second);
             if (why.empty() && col.is == Is::Number) why = notANumber(col, d->second);
-            if (why.empty() && col.is == Is::Day && reported.insert(name + " as a day").second)
+            if (why.empty() && col.is == Is::Day && mayRead(held, table) && reported.insert(name + " as a day").second)
                 why = dayFormOf(c, col, d->second, out.days);
             if (!why.empty()) findings.push_back({name + ": " + why});
             if (col.keeps && isText(d->second) && d->second.length > col.keeps)
@@ -623,10 +629,11 @@ HostCheck checkHostTables(sql::Connection& c, const HostNeeds& needs, bool full)
         if (needed(col, needs) && tables.insert(col.table).second) tableOrder.push_back(col.table);
     const DeclaredTables declared = declaredColumns(c, tables);
 
-    HostCheck out = checkColumns(c, needs, declared, tableOrder);
-    privilegeFindings(c, needs, declared, out.findings);
+    const Held held = heldPrivileges(c);
+    HostCheck out = checkColumns(c, needs, declared, tableOrder, held);
+    privilegeFindings(held, needs, declared, out.findings);
     if (!full) return out;
-    valueFindings(c, declared, out.findings);
+    valueFindings(c, declared, held, out.findings);
 
     std::set<std::string> indexTables;
     for (const auto& ix : kIndexes)

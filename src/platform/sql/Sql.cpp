@@ -1348,12 +1348,25 @@ void createDatabase(const ConnectParams& params, bool forcedWrites, int pageSize
     guarded([&] { finish(att, [](IAttachment* a) { Status s; a->detach(&s); }); });
 }
 
+namespace {
+
+// A script's COMMIT, as isql needs it: here every statement commits on its own already, and a
+// COMMIT run as a statement would end the layer's own transaction under it.
+bool isCommit(std::string text) {
+    const auto first = text.find_first_not_of(" \t\r\n"), last = text.find_last_not_of(" \t\r\n");
+    text = first == std::string::npos ? "" : text.substr(first, last - first + 1);
+    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text == "COMMIT" || text == "COMMIT WORK";
+}
+
+}  // namespace
+
 void runScript(Connection& c, const std::string& script) {
     std::string current;
     bool inQuote = false;
     auto flush = [&] {
         auto first = current.find_first_not_of(" \t\r\n");
-        if (first != std::string::npos) c.execute(current);
+        if (first != std::string::npos && !isCommit(current)) c.execute(current);
         current.clear();
     };
     size_t i = 0;

@@ -240,8 +240,9 @@ bool attachStillHung();
 void createDatabase(const ConnectParams& params, bool forcedWrites = true, int pageSize = 8192,
                     const std::string& defaultCharset = "UTF8");
 
-// Runs a script of statements separated by ';' (no procedures), each committed on its own.
-// Lines starting with "--" are comments.
+// Runs a script of statements separated by ';' (no procedures), each committed on its own
+// (a COMMIT of the script, as isql needs it, is passed over). Lines starting with "--" are
+// comments.
 void runScript(Connection& c, const std::string& script);
 
 // The statement object: closed and cleared, given text lines, parameters bound, executed or opened.

@@ -1,0 +1,51 @@
+-- The privileges of a report user: what the sales daily report reads and writes, and nothing
+-- more (tests/check/ReportUserTest.cpp keeps this list equal to the one vurido-report --check
+-- checks). Run it as SYSDBA or the database's owner, once the user exists:
+--
+--   CREATE USER VURIDO_REPORT PASSWORD 'a password of your own';   (through the server, once)
+--   isql-fb -user SYSDBA -i tools/sampledb/report-user.sql 127.0.0.1/3050:/path/host.fdb
+--
+-- and name the user in the host folder's connections.ini (User_Name=VURIDO_REPORT; the password
+-- in Password= or in ISC_PASSWORD). For another user name, replace VURIDO_REPORT below.
+--
+-- Not granted: the journal's upgrade at the dialog's start (adding X_DAYPOS_TEMP.CHG_DATE, moving
+-- a former CHG_DTAE into it) takes the table's owner; vurido-report --check says when it is due
+-- and which statements the owner runs.
+
+-- Read by the runs.
+GRANT SELECT ON SYS_RPTDATA TO USER VURIDO_REPORT;
+GRANT SELECT ON PUB_PARAM TO USER VURIDO_REPORT;
+GRANT SELECT ON STOCK_ITEM TO USER VURIDO_REPORT;
+GRANT SELECT ON X_DAYPOS_TEMP TO USER VURIDO_REPORT;
+GRANT SELECT ON PROD_TOPITEM TO USER VURIDO_REPORT;
+GRANT SELECT ON PROD_HIITEM TO USER VURIDO_REPORT;
+GRANT SELECT ON PROD_ITEM TO USER VURIDO_REPORT;
+GRANT SELECT ON X_DAYPOS_MASTER TO USER VURIDO_REPORT;
+GRANT SELECT ON X_DAYSPOS_MASTER TO USER VURIDO_REPORT;
+GRANT SELECT ON POS_MASTER TO USER VURIDO_REPORT;
+GRANT SELECT ON POS_SUB TO USER VURIDO_REPORT;
+GRANT SELECT ON SAL_SUB TO USER VURIDO_REPORT;
+GRANT SELECT ON SALBK_SUB TO USER VURIDO_REPORT;
+GRANT SELECT ON SAL_MASTER TO USER VURIDO_REPORT;
+GRANT SELECT ON SALBK_MASTER TO USER VURIDO_REPORT;
+GRANT SELECT ON PRODUCT TO USER VURIDO_REPORT;
+GRANT SELECT ON CHGPRICE_SUB TO USER VURIDO_REPORT;
+GRANT SELECT ON ASMPROD_TARSUB TO USER VURIDO_REPORT;
+GRANT SELECT ON PSALE_SUB TO USER VURIDO_REPORT;
+GRANT SELECT ON PTSALE_SUB TO USER VURIDO_REPORT;
+GRANT SELECT ON PGPROMOTION_SUB TO USER VURIDO_REPORT;
+
+-- Written: the report's catalog row, the cost reset's journal and the costs it re-derives.
+GRANT INSERT ON SYS_RPTDATA TO USER VURIDO_REPORT;
+GRANT INSERT ON X_DAYPOS_TEMP TO USER VURIDO_REPORT;
+GRANT UPDATE (STD_COST) ON POS_SUB TO USER VURIDO_REPORT;
+GRANT UPDATE (STD_COST) ON SAL_SUB TO USER VURIDO_REPORT;
+GRANT UPDATE (STD_COST) ON SALBK_SUB TO USER VURIDO_REPORT;
+GRANT DELETE ON X_DAYPOS_TEMP TO USER VURIDO_REPORT;
+
+-- The scratch tables of every run and the scratch view of the materials line, which the user
+-- then owns and drops again.
+GRANT CREATE TABLE TO USER VURIDO_REPORT;
+GRANT CREATE VIEW TO USER VURIDO_REPORT;
+
+COMMIT;
