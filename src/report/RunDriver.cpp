@@ -75,6 +75,16 @@ run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const Ru
     return end(s, r, scratch);
 }
 
+std::vector<std::string> missingTemplates(const std::string& hostDir) {
+    std::vector<std::string> lines;
+    for (int line : {run::Supermarket, run::Materials})
+        for (int level = 0; level <= 2; ++level)
+            if (const std::string problem = output::templateProblem(hostDir, line, level); !problem.empty())
+                lines.push_back(problem + " (the template of " + run::kLineCaptions[line] + ", " +
+                                run::kLevelCaptions[level] + ")");
+    return lines;
+}
+
 void resetCosts(run::Session& s, const run::ReportRequest& r) {
     const run::StopCheck stopCheck(s);
     s.days = run::requireHostTables(s.conn, run::costResetOf(s.settings));

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "run/ReportRequest.h"
 #include "run/Scratch.h"
@@ -23,6 +25,10 @@ run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r, const Ru
                           const RunNeed& endNeeds = {});
 // The same, finished by the output and the preview.
 run::RunOutcome runReport(run::Session& s, const run::ReportRequest& r);
+
+// What the host folder lacks of the templates of every line and level, one line each ("" none):
+// a run needs its own one before it writes anything.
+std::vector<std::string> missingTemplates(const std::string& hostDir);
 
 // The cost reset of the request's date range on its own (the dialog's hidden reset button).
 void resetCosts(run::Session& s, const run::ReportRequest& r);

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "connection/DataModPub.h"
-#include "output/Handoff.h"
 #include "platform/host/HostDir.h"
 #include "platform/ini/Ini.h"
 #include "report/FormStart.h"
+#include "report/RunDriver.h"
 #include "run/HostTables.h"
 #include "run/RunSettings.h"
 #include "run/Scratch.h"
@@ -40,11 +40,7 @@ private:
 // module needs after the cost reset has written its days, and login.ini's signature lines.
 std::vector<run::HostFinding> hostFolderFindings(const std::string& hostDir) {
     std::vector<run::HostFinding> findings;
-    for (int line : {run::Supermarket, run::Materials})
-        for (int level = 0; level <= 2; ++level)
-            if (const std::string problem = output::templateProblem(hostDir, line, level); !problem.empty())
-                findings.push_back({problem + " (the template of " + run::kLineCaptions[line] + ", " +
-                                    run::kLevelCaptions[level] + ")"});
+    for (const std::string& missing : report::missingTemplates(hostDir)) findings.push_back({missing});
     const std::string login = hostDir + "login.ini";
     if (!hostdir::fileExists(login))
         findings.push_back({"warning: " + login + ": missing: the report's signature lines (section [login], keys "
