@@ -381,6 +381,7 @@ struct Connection::Impl {
                 throw ConnectionLost(lostText(plain.what()), plain.sqlCode());
             }
             if (lockNotFree(errors)) throw LockConflict(lockText(plain.what()), plain.sqlCode());
+            if (has(errors, isc_transliteration_failed)) throw CharsetMismatch(charsetText(plain.what()), plain.sqlCode());
             throw plain;
         }
     }
@@ -425,6 +426,29 @@ struct Connection::Impl {
         return "Another user holds rows that this work must change, and " + waited +
                ". What this work changed in its transaction is rolled back; run it again when the other user is "
                "done.\n" + server;
+    }
+
+    // The database's own character set, asked only when an error needs it; "" when it cannot be
+    // read.
+    std::string databaseCharset() {
+        try {
+            Query q(owner());
+            q.setText("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE");
+            q.open();
+            return q.text(0);
+        } catch (const Error&) {
+            return {};
+        }
+    }
+
+    std::string charsetText(const std::string& server) {
+        const std::string asked = params.charset.empty() ? "UTF8 (ServerCharSet empty)" : params.charset;
+        const std::string database = databaseCharset();
+        return "A text does not fit the character set that the connection speaks: ServerCharSet=" + asked +
+               (openErrorContext.empty() ? "" : " of the " + openErrorContext) + ", the connection speaks " +
+               codec.set() + (database.empty() ? "" : ", the database's texts are " + database) +
+               ". Set ServerCharSet to the set the database's texts were written in (BIG_5 for Big5 texts), or to "
+               "UTF8, which carries every character.\n" + server;
     }
 
     void open() {
@@ -565,7 +589,11 @@ struct Connection::Impl {
                (conflict ? "another program has it open" : "the database engine did not finish opening it") +
                ". Lock folder: " + lockFolder() + ". Programs that have the database or its lock file open: " +
                listOr(holders::processesHolding(params.database), "none") +
-               ". Run again when they have ended (or end them).";
+               ". Run again when they have ended (or end them)." +
+               (conflict ? " An embedded database (Database= names a file) serves one program at a time; for "
+                           "several at once let a Firebird server serve it: Database=host/port:" +
+                               params.database + " (README, \"The database\")."
+                         : "");
     }
 
     // Under attLock: fb_cancel_raise (cancel what runs), fb_cancel_disable (drop a kept cancel and
@@ -1252,7 +1280,33 @@ int64_t Query::run(bool countRows) {
     });
 }
 
+namespace {
+
+// The text columns of a read, by table and name ("STOCK_ITEM.STOCK_NAME").
+std::string textColumns(const std::vector<Column>& columns) {
+    std::string list;
+    for (const Column& c : columns)
+        if (c.type == ColumnType::Text || c.type == ColumnType::Blob)
+            list += (list.empty() ? "" : ", ") + (c.relation.empty() ? c.name : c.relation + "." + c.field);
+    return list;
+}
+
+}  // namespace
+
 void Query::open() {
+    try {
+        fetchAll();
+    } catch (const CharsetMismatch& e) {
+        const std::string columns = textColumns(impl_->columns);
+        if (columns.empty()) throw;
+        std::string message = e.what();
+        const auto end = message.find('\n');
+        message.insert(end == std::string::npos ? message.size() : end, " The read's text columns: " + columns + ".");
+        throw CharsetMismatch(message, e.sqlCode());
+    }
+}
+
+void Query::fetchAll() {
     auto& I = *impl_;
     close();
     auto& C = I.conn.impl();

@@ -46,6 +46,14 @@ public:
     using Error::Error;
 };
 
+// A text that the connection's character set cannot carry, in either direction: the message
+// names the connection entry's ServerCharSet, the set the connection speaks, the database's
+// own set and, for a read, its text columns.
+class CharsetMismatch : public Error {
+public:
+    using Error::Error;
+};
+
 // The attachment is gone (a server killed or restarted, the network down, the engine shut
 // down). The next statement of the connection attaches again.
 class ConnectionLost : public Error {
@@ -295,6 +303,7 @@ public:
 
 private:
     int64_t run(bool countRows);
+    void fetchAll();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
