@@ -326,6 +326,10 @@ std::string dayFormOf(sql::Connection& c, const HostColumn& col, const Declared&
         return {};
     }
     if (isText(d)) {
+        // A shorter column cannot hold one, and a day bound against it would not fit its type.
+        if (d.length < 10)
+            return typeText(d) + " cannot hold a day written yyyy/mm/dd, which the runs compare it with (" +
+                   col.purpose + ")";
         if (const auto text = textNotADay(c, col.table, col.column))
             return typeText(d) + " holds " + shownValue(*text) +
                    ", not a day written yyyy/mm/dd: the runs compare its texts with days written so (" + col.purpose +

@@ -139,6 +139,11 @@ const Unsound kUnsound[] = {
      "ALTER TABLE ASMPROD_TARSUB ADD BILL_DATE INTEGER",
      "ASMPROD_TARSUB.BILL_DATE: INTEGER cannot be compared with a day (the assembly costs): the runs need a DATE, a "
      "TIMESTAMP or a text yyyy/mm/dd"},
+    {"TextDateTooShort",
+     "DROP INDEX IX_PGPROMOTION_SUB_DATES; ALTER TABLE PGPROMOTION_SUB DROP PINI_DATE; "
+     "ALTER TABLE PGPROMOTION_SUB ADD PINI_DATE VARCHAR(8)",
+     "PGPROMOTION_SUB.PINI_DATE: VARCHAR(8) cannot hold a day written yyyy/mm/dd, which the runs compare it with (the "
+     "promotion costs)"},
     {"CostAsText", "ALTER TABLE PGPROMOTION_SUB ALTER STD_COST TYPE VARCHAR(24)",
      "PGPROMOTION_SUB.STD_COST: VARCHAR(24) is not a number type: the runs add up, compare and order the promotion "
      "costs as numbers (SMALLINT, INTEGER, BIGINT, NUMERIC, DECIMAL, FLOAT or DOUBLE PRECISION)"},
