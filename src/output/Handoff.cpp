@@ -40,7 +40,7 @@ std::string templateName(int line, int level) {
 }
 
 std::string templateProblem(const std::string& hostDir, int line, int level) {
-    std::string path = hostDir + templateName(line, level);
+    std::string path = layout::templateFolder(hostDir) + templateName(line, level);
     std::replace(path.begin(), path.end(), '\\', '/');  // the module opens it so
     try {
         if (!fileio::readIfPresent(path, fileio::kTextFileLimit, "report template"))
@@ -53,8 +53,8 @@ std::string templateProblem(const std::string& hostDir, int line, int level) {
 
 void requireTemplate(const std::string& hostDir, int line, int level) {
     if (const std::string problem = templateProblem(hostDir, line, level); !problem.empty())
-        throw TemplateMissing(problem + "; the host folder's rtm/ holds the report templates (" +
-                              templateName(line, level) + " for this line and level)");
+        throw TemplateMissing(problem + "; the report templates lie in rtm/ of the host folder, else of the "
+                              "programs' own folder (" + templateName(line, level) + " for this line and level)");
 }
 
 void writeHandoffIni(const std::string& hostDir, const std::string& templatePath) {

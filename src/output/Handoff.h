@@ -28,8 +28,9 @@ public:
 // The template's name relative to the folder that holds rtm/ (layout::templateFolder), by line
 // and category level.
 std::string templateName(int line, int level);
-// Why the host folder cannot give the preview module that template ("" when it can: a regular
-// file that can be read), naming the file as the module opens it.
+// Why the preview module cannot have that template ("" when it can: a regular file that can be
+// read, in rtm/ of the folder that layout::templateFolder chooses), naming the file as the
+// module opens it.
 std::string templateProblem(const std::string& hostDir, int line, int level);
 
 // A run whose template the host folder lacks: found before the run writes anything.

@@ -50,6 +50,13 @@ TEST(Check, DropsWhatARunThatEndedLeft) {
               "TMP_20201023141531_" + gone);
 }
 
+// A host folder whose rtm/ holds no template: the programs take the templates from the host
+// folder when it has rtm/, else from their own folder.
+void withoutTemplates(ReportHost& host) {
+    std::filesystem::remove(host.file("rtm"));
+    std::filesystem::create_directory(host.file("rtm"));
+}
+
 bool hasLineStarting(const std::vector<std::string>& lines, const std::string& start) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
 }
@@ -89,7 +96,7 @@ TEST(Check, NamesWhatARunNeedsBeyondTheTables) {
                                        "figure counts"))
         << r.output;
 
-    std::filesystem::remove(host.file("rtm"));
+    withoutTemplates(host);
     std::filesystem::remove(host.file("login.ini"));
     r = check(host);
     EXPECT_EQ(r.status, 1) << r.output;
@@ -147,7 +154,7 @@ class RunOnADamagedCopy : public ::testing::TestWithParam<Lack> {};
 TEST_P(RunOnADamagedCopy, StopsBeforeItWritesAnything) {
     ReportHost host{SampleSeed{1}};
     if (std::string(GetParam().statement).rfind("--", 0) == 0)
-        std::filesystem::remove(host.file("rtm"));
+        withoutTemplates(host);
     else
         host.exec(GetParam().statement);
     const std::string journal = host.scalar("SELECT COUNT(*) FROM X_DAYPOS_TEMP");
@@ -165,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Lacks, RunOnADamagedCopy,
                                            Lack{"Column", "ALTER TABLE POS_SUB DROP TTT_SHARE", kMissingColumn},
                                            Lack{"WarehouseColumn", "ALTER TABLE POS_SUB DROP STOCK_ID",
                                                 "POS_SUB.STOCK_ID: store sales figures"},
-                                           Lack{"Templates", "-- the host folder without rtm/",
+                                           Lack{"Templates", "-- the host folder's rtm/ without templates",
                                                 "找不到報表範本 (report template not found)"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
