@@ -19,13 +19,9 @@ namespace {
 // markers.
 run::Condition rangeCondition(const run::DayColumns& days, const run::DayColumn& dateColumn,
                               const run::ReportRequest& r) {
-    run::Condition c = days.within(dateColumn, r.FromDate, r.ToDate);
-    if (r.warehouseFilter()) {
-        c.text += " AND STOCK_ID BETWEEN ? AND ?";
-        c.params.emplace_back(r.FromStockId());
-        c.params.emplace_back(r.ToStockId());
-    }
-    return c;
+    const run::Condition inRange = days.within(dateColumn, r.FromDate, r.ToDate);
+    if (!r.warehouseFilter()) return inRange;
+    return inRange + run::Condition{" AND STOCK_ID BETWEEN ? AND ?", {r.FromStockId(), r.ToStockId()}};
 }
 
 // The cost column of the sales lines is composed into statement text: only the two names the

@@ -46,20 +46,10 @@ bool hasRow(run::Session& s, const std::string& text, const std::vector<sql::Val
 const run::DayColumn kClosedDay{"X_DAYPOS_MASTER", "SAL_DATE"}, kClosedDay2{"X_DAYSPOS_MASTER", "SAL_DATE"},
     kJournalDay{"X_DAYPOS_TEMP", "SAL_DATE"};
 
-// The text of the conditions joined by `glue`, and their values in order.
-run::Condition joined(std::initializer_list<run::Condition> parts, const std::string& glue) {
-    run::Condition all;
-    for (const run::Condition& p : parts) {
-        all.text += (all.text.empty() ? "" : glue) + p.text;
-        all.params.insert(all.params.end(), p.params.begin(), p.params.end());
-    }
-    return all;
-}
-
 bool dayClosed(run::Session& s, const run::RunDate& day) {
-    const run::Condition c = joined({s.days.on(kClosedDay, day), s.days.on(kClosedDay2, day)},
-                                    " UNION SELECT 1 FROM X_DAYSPOS_MASTER  WHERE ");
-    return hasRow(s, "SELECT 1 FROM X_DAYPOS_MASTER  WHERE  " + c.text, c.params);
+    const run::Condition c = run::sqlText("SELECT 1 FROM X_DAYPOS_MASTER  WHERE  ") + s.days.on(kClosedDay, day) +
+                             run::sqlText(" UNION SELECT 1 FROM X_DAYSPOS_MASTER  WHERE ") + s.days.on(kClosedDay2, day);
+    return hasRow(s, c.text, c.params);
 }
 
 void removeJournalRow(run::Session& s, const run::RunDate& day) {
@@ -77,15 +67,12 @@ enum class DayState { Closed, Journaled, Open };
 // The closing check and the journal check of a range of several days in one read: through a
 // server each read is two round trips. The journal is looked at only when the day is not closed.
 DayState dayState(run::Session& s, const run::RunDate& day) {
-    const run::Condition closed = s.days.on(kClosedDay, day), closed2 = s.days.on(kClosedDay2, day),
-                         journal = s.days.on(kJournalDay, day);
-    const run::Condition all = joined({closed, closed2, journal}, "");
-    const sql::Query q = sql::open(
-        s.conn,
-        {"SELECT CASE WHEN EXISTS (SELECT SAL_DATE FROM X_DAYPOS_MASTER WHERE " + closed.text + ") "
-         "OR EXISTS (SELECT SAL_DATE FROM X_DAYSPOS_MASTER WHERE " + closed2.text + ") THEN 1 "
-         "WHEN EXISTS (SELECT * FROM X_DAYPOS_TEMP WHERE " + journal.text + ") THEN 2 ELSE 0 END FROM RDB$DATABASE"},
-        all.params);
+    const run::Condition read =
+        run::sqlText("SELECT CASE WHEN EXISTS (SELECT SAL_DATE FROM X_DAYPOS_MASTER WHERE ") + s.days.on(kClosedDay, day) +
+        run::sqlText(") OR EXISTS (SELECT SAL_DATE FROM X_DAYSPOS_MASTER WHERE ") + s.days.on(kClosedDay2, day) +
+        run::sqlText(") THEN 1 WHEN EXISTS (SELECT * FROM X_DAYPOS_TEMP WHERE ") + s.days.on(kJournalDay, day) +
+        run::sqlText(") THEN 2 ELSE 0 END FROM RDB$DATABASE");
+    const sql::Query q = sql::open(s.conn, {read.text}, read.params);
     const auto state = sql::toDouble(q.value(0)).value_or(0);
     return state == 1 ? DayState::Closed : state == 2 ? DayState::Journaled : DayState::Open;
 }

@@ -78,12 +78,8 @@ const run::DayColumn kChanged{"CHGPRICE_SUB", "CHGPRICE_DATE"}, kAssembled{"ASMP
     kTimedBuyFrom{"PTSALE_SUB", "PINI_DATE"}, kTimedBuyTo{"PTSALE_SUB", "PEND_DATE"},
     kGroupFrom{"PGPROMOTION_SUB", "PINI_DATE"}, kGroupTo{"PGPROMOTION_SUB", "PEND_DATE"};
 
-run::Condition operator+(run::Condition a, const run::Condition& b) {
-    a.text += b.text;
-    a.params.insert(a.params.end(), b.params.begin(), b.params.end());
-    return a;
-}
-run::Condition text(std::string t) { return {std::move(t), {}}; }
+using run::operator+;
+run::Condition text(std::string t) { return run::sqlText(std::move(t)); }
 
 // The price change whose cost stage 1 (the earliest after the day: its former cost) or stage 2
 // (the latest on or before it: its new cost) takes for the product that `product` names.

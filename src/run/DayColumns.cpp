@@ -78,6 +78,12 @@ std::string asDayText(DayForm form, const std::string& expr) {
 
 }  // namespace
 
+Condition operator+(Condition a, const Condition& b) {
+    a.text += b.text;
+    a.params.insert(a.params.end(), b.params.begin(), b.params.end());
+    return a;
+}
+
 void DayColumns::setForm(const std::string& table, const std::string& column, DayForm form) {
     forms_[key(table, column)] = form;
 }
@@ -127,11 +133,7 @@ Condition DayColumns::covers(const DayColumn& first, const DayColumn& last, cons
     if (f == form(last) && f != DayForm::Timestamp)
         return {"? BETWEEN " + first.named() + " AND " + last.named(), {valueIn(f, day)}};
     // The first day on or before the day, the last one on or after it.
-    Condition begun = through(first, day);
-    Condition notEnded = compare(form(last), last.named(), Compare::From, day, day, false);
-    begun.text += " AND " + notEnded.text;
-    begun.params.insert(begun.params.end(), notEnded.params.begin(), notEnded.params.end());
-    return begun;
+    return through(first, day) + sqlText(" AND ") + compare(form(last), last.named(), Compare::From, day, day, false);
 }
 
 std::string DayColumns::onVariable(const DayColumn& c, const std::string& variable) const {

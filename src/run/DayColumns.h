@@ -30,6 +30,10 @@ struct Condition {
     std::string text;
     std::vector<sql::Value> params;
 };
+// The texts one after the other, the values in their order: the parts of a statement.
+Condition operator+(Condition a, const Condition& b);
+// A part of a statement without markers.
+inline Condition sqlText(std::string text) { return {std::move(text), {}}; }
 
 // A date column of a host table, and how the statement names it ("A.SAL_DATE"; empty: the
 // column's own name).
