@@ -24,14 +24,7 @@ run::Condition rangeCondition(const run::DayColumns& days, const run::DayColumn&
     return inRange + run::Condition{" AND STOCK_ID BETWEEN ? AND ?", {r.FromStockId(), r.ToStockId()}};
 }
 
-// The cost column of the sales lines is composed into statement text: only the two names the
-// settings can hold are accepted.
-const std::string& costColumn(const run::Session& s) {
-    const std::string& c = s.settings.CostColumn;
-    if (c != "AVG_COST" && c != "STD_COST")
-        throw std::runtime_error("Unknown cost column \"" + c + "\" in the run settings");
-    return c;
-}
+const std::string& costColumn(const run::Session& s) { return run::checkedCostColumn(s.settings.CostColumn); }
 
 const std::string kNet = "AMT-DIS_SHARE-TTT_SHARE";
 const std::string kTaxable = "'應稅'", kTaxFree = "'免稅'", kMemberTaxFree = "'會員免稅'";

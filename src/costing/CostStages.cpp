@@ -214,6 +214,7 @@ void DayCostWriter::ApplyDayCost(const std::string& column, const std::string& p
                                  const sql::Value& value) {
     // The updates' texts depend on the date columns' forms only; the day is in the values.
     auto onDay = [&](int t) { return days_.on({kTargets[t].table, kTargets[t].dateColumn}, day); };
+    run::checkedCostColumn(column);  // composed into the updates' texts
     if (column != column_) {
         flush();
         posSub_.setText(costUpdate("POS_SUB", column, onDay(0)));
@@ -284,16 +285,16 @@ std::optional<double> stageValue(const std::string& text) { return numtext::pars
 void runCostStages(run::Session& s, StageSource& source, CostWriter& w, const run::RunDate& day) {
     s.ctx.appendMemo("標準促銷成本重置 .....");
     s.ctx.appendMemo("成本重置中...1");
-    costBeforeNextChange(s, source.rows(1, day), w, day);
+    costBeforeNextChange(s, source.rows(Stage::BeforeNextChange, day), w, day);
     s.ctx.appendMemo("成本重置中...2");
-    applyRows(s, source.rows(2, day), w, day, nullptr);  // the latest price change on or before the day
+    applyRows(s, source.rows(Stage::LatestChange, day), w, day, nullptr);  // the latest price change on or before the day
     s.ctx.appendMemo("成本重置中...3");
-    applyRows(s, source.rows(3, day), w, day, nullptr);  // assembly: the latest record, then the higher cost
+    applyRows(s, source.rows(Stage::Assembly, day), w, day, nullptr);  // assembly: the latest record, then the higher cost
     s.ctx.appendMemo("成本重置中...4");
-    applyRows(s, source.rows(4, day), w, day, nullptr);  // promotions: the latest start, then the higher cost
+    applyRows(s, source.rows(Stage::Promotion, day), w, day, nullptr);  // promotions: the latest start, then the higher cost
     if (s.settings.PromoCostMode != 1) return;
     s.ctx.appendMemo("成本重置中...5");
-    applyRows(s, source.rows(5, day), w, day, "05___");  // buy-X-get-Y, the server's arithmetic
+    applyRows(s, source.rows(Stage::BuyGetFree, day), w, day, "05___");  // buy-X-get-Y, the server's arithmetic
 }
 
 }  // namespace costing

@@ -83,9 +83,9 @@ run::Condition text(std::string t) { return run::sqlText(std::move(t)); }
 
 // The price change whose cost stage 1 (the earliest after the day: its former cost) or stage 2
 // (the latest on or before it: its new cost) takes for the product that `product` names.
-run::Condition changeOfDay(const run::DayColumns& days, int stage, const std::string& product,
+run::Condition changeOfDay(const run::DayColumns& days, Stage stage, const std::string& product,
                            const run::RunDate& day) {
-    if (stage == 1)
+    if (stage == Stage::BeforeNextChange)
         return text("SELECT first 1 O_STD_COST FROM CHGPRICE_SUB WHERE PROD_ID = " + product + " AND ") +
                days.after(kChanged, day) + text(" ORDER BY  " + days.dayOf(kChanged));
     return text("SELECT first 1 N_STD_COST FROM CHGPRICE_SUB WHERE PROD_ID = " + product + "  AND ") +
@@ -93,21 +93,21 @@ run::Condition changeOfDay(const run::DayColumns& days, int stage, const std::st
 }
 
 // The read of a stage for the day.
-run::Condition stageRead(const run::DayColumns& days, int stage, const run::RunDate& day) {
+run::Condition stageRead(const run::DayColumns& days, Stage stage, const run::RunDate& day) {
     switch (stage) {
-        case 1:
-            return text("SELECT PROD_ID,(") + changeOfDay(days, 1, "PRODUCT.PROD_ID", day) +
+        case Stage::BeforeNextChange:
+            return text("SELECT PROD_ID,(") + changeOfDay(days, stage, "PRODUCT.PROD_ID", day) +
                    text(") as OLD_COST FROM PRODUCT  WHERE PROD_ID IN (SELECT PROD_ID FROM CHGPRICE_SUB WHERE ") +
                    days.after(kChanged, day) + text(")");
-        case 2:
-            return text("SELECT PROD_ID,(") + changeOfDay(days, 2, "PRODUCT.PROD_ID", day) +
+        case Stage::LatestChange:
+            return text("SELECT PROD_ID,(") + changeOfDay(days, stage, "PRODUCT.PROD_ID", day) +
                    text(") as STD_COST FROM PRODUCT  WHERE PROD_ID in (SELECT PROD_ID FROM CHGPRICE_SUB WHERE ") +
                    days.through(kChanged, day) + text(") ");
-        case 3:
+        case Stage::Assembly:
             return text(" SELECT PROD_ID,STD_COST,MAX(" + days.dayOf(kAssembled) +
                         ") AS BILL_DATE FROM ASMPROD_TARSUB  WHERE ") +
                    days.through(kAssembled, day) + text(" AND STD_COST > 0  GROUP BY PROD_ID,STD_COST  ORDER BY 1,3,2 ");
-        case 4: {
+        case Stage::Promotion: {
             const auto started = days.together({kPromotionFrom, kTimedFrom, kGroupFrom});
             return text("SELECT PROD_ID,NEW_COST,MAX(" + started.exprs[0] + ") AS BILL_DATE FROM PSALE_SUB  WHERE ") +
                    days.covers(kPromotionFrom, kPromotionTo, day) +
@@ -119,7 +119,7 @@ run::Condition stageRead(const run::DayColumns& days, int stage, const run::RunD
                    days.covers(kGroupFrom, kGroupTo, day) +
                    text("  AND STD_COST > 0  GROUP BY PROD_ID,STD_COST  ORDER BY 1,3,2 ");
         }
-        case 5: {
+        case Stage::BuyGetFree: {
             const auto started = days.together({kPromotionFrom, kTimedBuyFrom});
             return text("SELECT PROD_ID,(NEW_COST*BUY_Q)/(BUY_Q+BUY_G) as TCOST," + started.exprs[0] +
                         " AS BILL_DATE FROM PSALE_SUB  WHERE BUY_G <> 0  AND ") +
@@ -129,12 +129,12 @@ run::Condition stageRead(const run::DayColumns& days, int stage, const run::RunD
                    days.covers(kTimedBuyFrom, kTimedBuyTo, day) + text(" ORDER BY 3 ");
         }
     }
-    throw sql::Error("no cost stage " + std::to_string(stage));
+    throw sql::Error("no cost stage " + std::to_string(number(stage)));
 }
 
 }  // namespace
 
-std::vector<StageRow> DailyStageReads::rows(int stage, const run::RunDate& day) {
+std::vector<StageRow> DailyStageReads::rows(Stage stage, const run::RunDate& day) {
     const run::Condition read = stageRead(days_, stage, day);
     return toRows(sql::open(conn_, {read.text}, read.params));
 }
@@ -328,7 +328,7 @@ RangeStageReads::~RangeStageReads() = default;
 
 uint64_t RangeStageReads::readCount() const { return history_ ? history_->reads : 0; }
 
-std::vector<StageRow> RangeStageReads::rows(int stage, const run::RunDate& day) {
+std::vector<StageRow> RangeStageReads::rows(Stage stage, const run::RunDate& day) {
     if (!history_) {
         auto h = std::make_unique<History>();
         h->from = keyOf(from_);
@@ -341,15 +341,16 @@ std::vector<StageRow> RangeStageReads::rows(int stage, const run::RunDate& day) 
     History& h = *history_;
     const DayKey d = keyOf(day);
     const bool inRange = h.from <= d && d <= h.to;
-    const bool known = inRange && ((stage <= 2 && h.pricesKnown) || (stage == 3 && h.assemblyKnown) ||
-                                   (stage == 4 && h.promotionsKnown));
+    const bool prices = stage == Stage::BeforeNextChange || stage == Stage::LatestChange;
+    const bool known = inRange && ((prices && h.pricesKnown) || (stage == Stage::Assembly && h.assemblyKnown) ||
+                                   (stage == Stage::Promotion && h.promotionsKnown));
     if (!known) {
         ++h.reads;
         return daily_.rows(stage, day);
     }
     // Same-date changes of one product with different values: the server's first wins, so the
     // server answers with the stage's own subquery.
-    auto askServer = [&](int stage, const std::string& prodId) {
+    auto askServer = [&](Stage stage, const std::string& prodId) {
         run::Condition read = changeOfDay(days_, stage, "?", day);
         read.params.insert(read.params.begin(), prodId);
         const sql::Query q = sql::open(conn_, {read.text}, read.params);
@@ -357,7 +358,7 @@ std::vector<StageRow> RangeStageReads::rows(int stage, const run::RunDate& day) 
         return q.value(0);
     };
     std::vector<StageRow> out;
-    if (stage == 1) {
+    if (stage == Stage::BeforeNextChange) {
         // Each product with a change after the day: the former cost of the earliest such change.
         for (const auto& p : h.priced) {
             auto next = std::upper_bound(p.changes.begin(), p.changes.end(), d,
@@ -365,9 +366,9 @@ std::vector<StageRow> RangeStageReads::rows(int stage, const run::RunDate& day) 
             if (next == p.changes.end()) continue;
             out.push_back({p.prodId, oneValueOnDate(next, p.changes.end(), &Change::before)
                                          ? next->before
-                                         : askServer(1, p.prodId)});
+                                         : askServer(stage, p.prodId)});
         }
-    } else if (stage == 2) {
+    } else if (stage == Stage::LatestChange) {
         // Each product with a change on or before the day: the new cost of the latest such change.
         for (const auto& p : h.priced) {
             auto next = std::upper_bound(p.changes.begin(), p.changes.end(), d,
@@ -377,9 +378,9 @@ std::vector<StageRow> RangeStageReads::rows(int stage, const run::RunDate& day) 
             while (first != p.changes.begin() && (first - 1)->date == first->date) --first;
             out.push_back({p.prodId, oneValueOnDate(first, next, &Change::after)
                                          ? first->after
-                                         : askServer(2, p.prodId)});
+                                         : askServer(stage, p.prodId)});
         }
-    } else if (stage == 3) {
+    } else if (stage == Stage::Assembly) {
         // The assembly records up to the day: (product, cost) groups with their latest date.
         out = latestPerCost(h.assembly, d);
     } else {

@@ -22,6 +22,19 @@
 
 namespace costing {
 
+// The cost stages of a day, in the order they run and numbered as the progress lines count them
+// ("成本重置中...1" to "...5"): each later stage overwrites what an earlier one wrote for a product.
+enum class Stage : int {
+    BeforeNextChange = 1,  // the former cost of the earliest price change after the day
+    LatestChange = 2,      // the new cost of the latest price change on or before the day
+    Assembly = 3,          // the latest assembly record's cost, the higher of one date
+    Promotion = 4,         // the cost of the promotion that started last, the higher of one date
+    BuyGetFree = 5,        // buy-X-get-Y lines: the promotion cost spread over the free units
+};
+inline constexpr Stage kStages[] = {Stage::BeforeNextChange, Stage::LatestChange, Stage::Assembly, Stage::Promotion,
+                                    Stage::BuyGetFree};
+inline int number(Stage s) { return static_cast<int>(s); }
+
 // One row of a stage read: the product (first column, as text) and the value (second column,
 // as read).
 struct StageRow {
@@ -33,8 +46,8 @@ struct StageRow {
 class StageSource {
 public:
     virtual ~StageSource() = default;
-    // The rows of stage 1 to 5 for the day, in the order the stage walks them.
-    virtual std::vector<StageRow> rows(int stage, const run::RunDate& day) = 0;
+    // The rows of a stage for the day, in the order the stage walks them.
+    virtual std::vector<StageRow> rows(Stage stage, const run::RunDate& day) = 0;
 };
 
 // The stages' own reads: one read per stage and day.
@@ -42,7 +55,7 @@ public:
 class DailyStageReads : public StageSource {
 public:
     explicit DailyStageReads(sql::Connection& c, run::DayColumns days = {}) : conn_(c), days_(std::move(days)) {}
-    std::vector<StageRow> rows(int stage, const run::RunDate& day) override;
+    std::vector<StageRow> rows(Stage stage, const run::RunDate& day) override;
 
 private:
     sql::Connection& conn_;
@@ -57,7 +70,7 @@ class RangeStageReads : public StageSource {
 public:
     RangeStageReads(sql::Connection& c, const run::RunDate& from, const run::RunDate& to, run::DayColumns days = {});
     ~RangeStageReads() override;
-    std::vector<StageRow> rows(int stage, const run::RunDate& day) override;
+    std::vector<StageRow> rows(Stage stage, const run::RunDate& day) override;
     // Number of reads sent to the server so far (the history reads and every daily read or
     // statement asked for), for tests and the benchmark.
     uint64_t readCount() const;

@@ -3,9 +3,18 @@
 // instance and hands it to each dialog; the batch command and tests have their own.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace run {
+
+// The cost columns of the sales lines that a setting can name. The name is composed into
+// statement text (the aggregation's sums, the cost reset's updates), so any other is refused.
+inline const std::string& checkedCostColumn(const std::string& column) {
+    if (column != "AVG_COST" && column != "STD_COST")
+        throw std::runtime_error("Unknown cost column \"" + column + "\" in the run settings");
+    return column;
+}
 
 struct RunSettings {
     std::string TaxDivisor;    // TAX_SAL + 1, always with '.' as decimal point

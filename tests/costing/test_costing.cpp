@@ -473,6 +473,21 @@ TEST_F(CostReset, ApplyDayCostSetsOnlyTheProductsLinesOfTheDay) {
     EXPECT_EQ(cost("A", "2020/10/02"), "12.34");
 }
 
+// The cost column is composed into the updates: a name that is not one of the sales lines'
+// cost columns is refused before any statement is made of it.
+TEST_F(CostReset, ApplyDayCostTakesOnlyACostColumn) {
+    product("A");
+    lines("A", "2020/10/01");
+    costing::DayCostWriter writer(db.conn(), costing::kCallsPerStatement);
+    for (const char* column : {"AMT", "STD_COST = 0, AMT", ""})
+        EXPECT_THROW(writer.ApplyDayCost(column, "A", run::RunDate::parse("2020/10/01"), sql::Value{1.0}),
+                     std::runtime_error)
+            << column;
+    writer.flush();
+    EXPECT_EQ(cost("A", "2020/10/01"), "99");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM POS_SUB WHERE AMT = 1"), "0");
+}
+
 TEST_F(CostReset, ApplyDayCostReusesItsThreePreparedStatements) {
     std::vector<std::string> ids;
     for (int i = 0; i < 20; ++i) {

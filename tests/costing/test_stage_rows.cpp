@@ -155,9 +155,9 @@ uint64_t expectSameRows(sql::Connection& c, const std::vector<std::string>& dayT
     costing::DailyStageReads daily(c);
     costing::RangeStageReads range(c, run::RunDate::parse(dayTexts.front()), run::RunDate::parse(dayTexts.back()));
     for (const auto& text : dayTexts)
-        for (int stage = 1; stage <= 5; ++stage) {
+        for (const costing::Stage stage : costing::kStages) {
             const run::RunDate day = run::RunDate::parse(text);
-            SCOPED_TRACE("stage " + std::to_string(stage) + " on " + text);
+            SCOPED_TRACE("stage " + std::to_string(costing::number(stage)) + " on " + text);
             const auto a = daily.rows(stage, day), b = range.rows(stage, day);
             EXPECT_EQ(a.size(), b.size());
             if (a.size() != b.size()) continue;
@@ -262,7 +262,7 @@ TEST(StageRows, DayOutsideTheRangeIsReadAsItStands) {
     costing::DailyStageReads daily(db.conn());
     costing::RangeStageReads range(db.conn(), run::RunDate::of(2020, 10, 3), run::RunDate::of(2020, 10, 4));
     const run::RunDate outside = run::RunDate::of(2020, 10, 6);
-    for (int stage = 1; stage <= 5; ++stage) EXPECT_EQ(range.rows(stage, outside), daily.rows(stage, outside));
+    for (const costing::Stage stage : costing::kStages) EXPECT_EQ(range.rows(stage, outside), daily.rows(stage, outside));
     EXPECT_EQ(range.readCount(), 4u + 5u);
 }
 
