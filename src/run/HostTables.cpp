@@ -7,6 +7,7 @@
 
 #include "platform/host/HostDir.h"
 #include "platform/text/NumText.h"
+#include "platform/text/Utf8.h"
 #include "run/Report.h"
 
 namespace run {
@@ -209,9 +210,7 @@ std::string typeText(const Declared& d) {
 // The length a text takes in a column: characters, or bytes in a NONE or OCTETS column.
 size_t lengthIn(sql::Connection& c, const Declared& d, const std::string& text) {
     if (d.charset == 0 || d.charset == 1) return c.textBytes(text);
-    size_t chars = 0;
-    for (unsigned char b : text) chars += (b & 0xC0) != 0x80;
-    return chars;
+    return utf8::codePoints(text);
 }
 
 // Why the declared type cannot hold what a run writes; "" when it can.
@@ -575,6 +574,23 @@ HostCheck checkColumns(sql::Connection& c, const HostNeeds& needs, const Declare
     return out;
 }
 
+// A warning for each index the statements of `needs` look rows up by that a table lacks.
+void indexFindings(sql::Connection& c, const HostNeeds& needs, const DeclaredTables& declared,
+                   std::vector<HostFinding>& findings) {
+    std::set<std::string> indexTables;
+    for (const auto& ix : kIndexes)
+        if ((ix.uses & needs.uses) && declared.count(ix.table)) indexTables.insert(ix.table);
+    const auto declaredIx = declaredIndexes(c, indexTables);
+    for (const auto& ix : kIndexes) {
+        if (!indexTables.count(ix.table)) continue;
+        const auto it = declaredIx.find(ix.table);
+        if (it != declaredIx.end() && hasIndexLeadingWith(it->second, ix.columns)) continue;
+        findings.push_back({"warning: no index on " + std::string(ix.table) + " (" + columnList(ix.columns) +
+                                "): slows " + ix.slows,
+                            true});
+    }
+}
+
 }  // namespace
 
 HostNeeds everyRunOf(const RunSettings* settings) {
@@ -638,19 +654,7 @@ HostCheck checkHostTables(sql::Connection& c, const HostNeeds& needs, bool full)
     privilegeFindings(held, needs, declared, out.findings);
     if (!full) return out;
     valueFindings(c, declared, held, out.findings);
-
-    std::set<std::string> indexTables;
-    for (const auto& ix : kIndexes)
-        if ((ix.uses & needs.uses) && declared.count(ix.table)) indexTables.insert(ix.table);
-    const auto declaredIx = declaredIndexes(c, indexTables);
-    for (const auto& ix : kIndexes) {
-        if (!indexTables.count(ix.table)) continue;
-        const auto it = declaredIx.find(ix.table);
-        if (it != declaredIx.end() && hasIndexLeadingWith(it->second, ix.columns)) continue;
-        out.findings.push_back({"warning: no index on " + std::string(ix.table) + " (" + columnList(ix.columns) +
-                                    "): slows " + ix.slows,
-                                true});
-    }
+    indexFindings(c, needs, declared, out.findings);
     return out;
 }
 

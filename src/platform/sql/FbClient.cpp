@@ -36,6 +36,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "platform/file/FileIo.h"
 #include "platform/sql/Sql.h"
 
 namespace sql {
@@ -85,21 +86,16 @@ void linkInto(const std::string& root, const std::string& name, const std::strin
     if (symlink(target.c_str(), path.c_str()) != 0 && errno != EEXIST) fail(root, "cannot link " + path);
 }
 
-// Writes a file whole under a temporary name and renames it into place, so that another process
-// preparing the same root never sees half of it.
+// Writes a file whole through a temporary file beside it that is renamed into place, so that
+// another process preparing the same root never sees half of it.
 void writeAtomically(const std::string& root, const std::string& path, const std::string& content, mode_t mode) {
-    const std::string temp = path + ".tmp" + std::to_string(getpid());
-    errno = 0;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << content;
-        if (!out) fail(root, "cannot write " + path);
+    try {
+        fileio::replaceFile(path, content, "Firebird configuration file");
+    } catch (const fileio::FileError& e) {
+        errno = 0;
+        fail(root, e.what());
     }
-    chmod(temp.c_str(), mode);
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        fail(root, "cannot write " + path);
-    }
+    chmod(path.c_str(), mode);
 }
 
 std::string readWhole(const std::string& root, const std::string& path) {
