@@ -161,7 +161,7 @@ void resetCosts(run::Session& s, const run::ReportRequest& request, CostWriter& 
     s.ctx.appendMemo("成本重置中....2");
     const run::RunDate& from = request.FromDate.checked();
     const run::RunDate& to = request.ToDate.checked();
-    const bool singleDay = from == to;
+    const bool singleDay = from == to;  // redoes its day: kept as the host's users know it
     if (from <= to) ensureDayLocks(s.conn);
     RangeStageReads rangeRows(s.conn, from, to, s.days);
     DailyStageReads dailyRows(s.conn, s.days);

@@ -282,6 +282,7 @@ void DayCostWriter::discard() {
 
 std::optional<double> stageValue(const std::string& text) { return numtext::parseNumber(text); }
 
+// The memo lines word for word, dots and numbers, as the host's users know them.
 void runCostStages(run::Session& s, StageSource& source, CostWriter& w, const run::RunDate& day) {
     s.ctx.appendMemo("標準促銷成本重置 .....");
     s.ctx.appendMemo("成本重置中...1");

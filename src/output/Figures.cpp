@@ -85,6 +85,8 @@ void totalsFigures(sql::Connection& c, int line, const std::string& taxDivisor, 
     f.preTaxAmount = numtext::parseNumber(f.preTaxText).value_or(0.0);
     f.taxAmount = f.taxableAmount - f.preTaxAmount;
 
+    // The tax and amount lines without separators, the voucher lines with them: kept as the
+    // host's users know the printed totals.
     f.SalesAmountLine = "銷售金額: " + q.text(0);
     f.SalesQtyLine = "銷售數量: " + q.text(2);
     f.MarginText = marginText(q.value(3));

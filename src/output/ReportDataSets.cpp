@@ -62,12 +62,13 @@ std::string reportStatement(int line, int level, int sort, bool showZeroQty, con
 
 void readReportRows(sql::Connection& c, const run::ReportRequest& r, const std::string& summaryTable,
                     dataset::DataSet& detail) {
-    // The materials line lists by code whatever sort option is chosen.
+    // The materials line lists by code whatever sort option is chosen (kept as its users know it).
     const int sort = r.BusinessLine == Supermarket ? r.SortOrder : run::kCodeOrder;
     detail = connection::fromQuery(
         sql::open(c, {reportStatement(r.BusinessLine, r.CategoryLevel, sort, r.ShowZeroQty, summaryTable)}));
 }
 
+// Field0 to Field93 and their sizes are kept as the report templates name them.
 void defineSummaryFields(dataset::DataSet& summary, int line, size_t warehouseLineBytes) {
     summary.clearFields();
     summary.clearRows();

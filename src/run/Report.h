@@ -1,4 +1,5 @@
-// What names this report, wherever two parts of the program must agree on it.
+// What names this report, wherever two parts of the program must agree on it. The names and the
+// class id are kept as the host's catalog and users know them.
 #pragma once
 
 namespace run {

@@ -33,6 +33,8 @@ namespace dialog {
 class DateEdit;
 class RadioGroup;
 
+// The names of the controls and handlers are the form designer's (bsSkinButton1,
+// SpeedButton1Click, ...), hidden controls included: kept as the host's users know them.
 class TFormRaduvo02 : public QDialog, public run::RunContext {
     Q_OBJECT
 public:

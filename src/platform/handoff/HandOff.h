@@ -3,6 +3,7 @@
 // section "rpttemp". The batch command's request (one key per export format, and mode) and the
 // module's answer go in the module's own section of a request file that belongs to the batch
 // command's process alone, named by the environment variable below; never in the host folder.
+// The file, section, key and module names are kept as the host's templates and users know them.
 #pragma once
 
 namespace handoff {
