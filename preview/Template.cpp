@@ -47,9 +47,9 @@ class Parser {
 public:
     Parser(const std::string& fileName) : file_(fileName) {}
 
-    Template run(const std::string& text) {
-        if (text.find('\0') != std::string::npos || !utf8::isUtf8(text))
-            fail(0, "不是 UTF-8 文字檔 (not a UTF-8 text file)");
+    Template run(const std::string& text, const IncludeReader& includes) {
+        includes_ = includes;
+        checkText(text, 0);
         std::istringstream in(text);
         std::string raw;
         int lineNo = 0;
@@ -65,16 +65,8 @@ public:
                 sawMagic = true;
                 continue;
             }
-            if (line.front() == '[') {
-                if (line.back() != ']') fail(lineNo, "區段名稱不完整 (unterminated section)");
-                section_ = trim(line.substr(1, line.size() - 2));
-                if (!knownSection(section_)) fail(lineNo, "未知的區段 [" + section_ + "]");
-                continue;
-            }
-            const auto eq = line.find('=');
-            if (eq == std::string::npos) fail(lineNo, "應為 key = value (expected key = value)");
-            if (section_.empty()) fail(lineNo, "設定不在任何區段中 (key outside a section)");
-            entry(lineNo, trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+            if (includeLine(lineNo, line)) continue;
+            parseLine(lineNo, line);
         }
         if (!sawMagic) fail(0, "空的範本 (empty template)");
         if (t_.columns.empty()) fail(0, "沒有 [columns] 欄位定義 (no columns)");
@@ -85,8 +77,56 @@ public:
 private:
     [[noreturn]] void fail(int line, const std::string& what) const {
         std::string where = file_;
-        if (line > 0) where += ":" + std::to_string(line);
+        if (!included_.empty()) where += " (" + included_ + (line > 0 ? ":" + std::to_string(line) : "") + ")";
+        else if (line > 0) where += ":" + std::to_string(line);
         throw TemplateError("報表範本錯誤 " + where + ": " + what);
+    }
+
+    void checkText(const std::string& text, int lineNo) const {
+        if (text.find('\0') != std::string::npos || !utf8::isUtf8(text))
+            fail(lineNo, "不是 UTF-8 文字檔 (not a UTF-8 text file)");
+    }
+
+    // One line of sections and keys, of the template or of a part it includes.
+    void parseLine(int lineNo, const std::string& line) {
+        if (line.front() == '[') {
+            if (line.back() != ']') fail(lineNo, "區段名稱不完整 (unterminated section)");
+            section_ = trim(line.substr(1, line.size() - 2));
+            if (!knownSection(section_)) fail(lineNo, "未知的區段 [" + section_ + "]");
+            return;
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) fail(lineNo, "應為 key = value (expected key = value)");
+        if (section_.empty()) fail(lineNo, "設定不在任何區段中 (key outside a section)");
+        entry(lineNo, trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+    }
+
+    // "include = NAME.rtmi": the lines of that part of the templates' folder, read here as if
+    // written in its place, in the section that stands. A part includes nothing itself.
+    bool includeLine(int lineNo, const std::string& line) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos || trim(line.substr(0, eq)) != "include") return false;
+        const std::string name = trim(line.substr(eq + 1));
+        const bool plainName = !name.empty() && name.find_first_of("/\\") == std::string::npos && name[0] != '.';
+        if (!plainName || name.size() < 6 || name.compare(name.size() - 5, 5, ".rtmi") != 0)
+            fail(lineNo, "include 應為同一資料夾中的 NAME.rtmi (include takes a NAME.rtmi of the templates' folder)");
+        if (!included_.empty()) fail(lineNo, "引入的檔案不可再引入 (a part includes nothing)");
+        if (++includeCount_ > kMaxIncludes)
+            fail(lineNo, "超過 " + std::to_string(kMaxIncludes) + " 個 include (more includes than a template may have)");
+        if (!includes_) fail(lineNo, "無法引入 " + name + " (no folder to include from)");
+        const std::string text = includes_(name);
+        included_ = name;
+        checkText(text, 0);
+        std::istringstream in(text);
+        std::string raw;
+        for (int n = 1; std::getline(in, raw); ++n) {
+            const std::string part = trim(raw);
+            if (part.empty() || part[0] == '#' || part[0] == ';') continue;
+            if (part.rfind("include", 0) == 0 && includeLine(n, part)) continue;
+            parseLine(n, part);
+        }
+        included_.clear();
+        return true;
     }
 
     static bool knownSection(const std::string& s) {
@@ -237,6 +277,9 @@ private:
 
     std::string file_;
     std::string section_;
+    std::string included_;  // the part being read, "" in the template itself
+    int includeCount_ = 0;
+    IncludeReader includes_;
     Template t_;
 };
 
@@ -320,8 +363,8 @@ std::string formatNumber(double v, const NumberFormat& f) {
     return negative ? "-" + s : s;
 }
 
-Template parseTemplate(const std::string& text, const std::string& fileName) {
-    return Parser(fileName).run(text);
+Template parseTemplate(const std::string& text, const std::string& fileName, const IncludeReader& includes) {
+    return Parser(fileName).run(text, includes);
 }
 
 Template loadTemplate(const std::string& path) {
@@ -332,7 +375,19 @@ Template loadTemplate(const std::string& path) {
         throw TemplateError("無法讀取報表範本 (cannot read the report template): " + std::string(e.what()));
     }
     if (!text) throw TemplateError("找不到報表範本 (report template not found): " + path);
-    return parseTemplate(*text, path);
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    const IncludeReader includes = [&](const std::string& name) {
+        std::optional<std::string> part;
+        try {
+            part = fileio::readIfPresent(folder + name, fileio::kTextFileLimit, "report template part");
+        } catch (const fileio::FileError& e) {
+            throw TemplateError("無法讀取報表範本 (cannot read the report template): " + std::string(e.what()));
+        }
+        if (!part) throw TemplateError("找不到報表範本 " + path + " 引入的 " + folder + name +
+                                       " (the part the template includes is missing)");
+        return *part;
+    };
+    return parseTemplate(*text, path, includes);
 }
 
 }  // namespace preview

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -87,9 +88,19 @@ struct Template {
 // totals and signature lines): more than any report needs, and few enough that a template
 // asking for more cannot keep the reader, the model and the renderer busy. More is refused.
 inline constexpr size_t kMaxListEntries = 1024;
+// The most parts a template may include, each read whole: a bound on what one template reads.
+inline constexpr int kMaxIncludes = 8;
 
 NumberFormat parseNumberFormat(const std::string& text);  // throws TemplateError
-Template parseTemplate(const std::string& text, const std::string& fileName);
+
+// The text of a part that a template includes (`include = NAME.rtmi`), by its name; throws
+// TemplateError when there is none.
+using IncludeReader = std::function<std::string(const std::string& name)>;
+
+// Parses a template; its includes are read through `includes` (none given: an include is an
+// error).
+Template parseTemplate(const std::string& text, const std::string& fileName, const IncludeReader& includes = {});
+// Reads and parses the template at path; its includes are the .rtmi files of its own folder.
 Template loadTemplate(const std::string& path);  // throws TemplateError (missing, unreadable, damaged)
 
 // Formats a number by a column's format: fixed decimals, optional thousands grouping.

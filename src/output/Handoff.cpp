@@ -1,5 +1,7 @@
 #include "output/Handoff.h"
 
+#include <sstream>
+
 #include <algorithm>
 #include <optional>
 
@@ -39,12 +41,35 @@ std::string templateName(int line, int level) {
     return names[line][level];
 }
 
+namespace {
+
+// The parts a template's "include = NAME.rtmi" lines name, which the module reads from the
+// template's folder.
+std::vector<std::string> includedParts(const std::string& text) {
+    std::vector<std::string> parts;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto key = line.find_first_not_of(" \t"), eq = line.find('=');
+        if (key == std::string::npos || eq == std::string::npos || line.compare(key, 7, "include") != 0) continue;
+        if (line.find_first_not_of(" \t", key + 7) != eq) continue;
+        const auto from = line.find_first_not_of(" \t", eq + 1), to = line.find_last_not_of(" \t\r");
+        if (from != std::string::npos && to >= from) parts.push_back(line.substr(from, to - from + 1));
+    }
+    return parts;
+}
+
+}  // namespace
+
 std::string templateProblem(const std::string& hostDir, int line, int level) {
     std::string path = layout::templateFolder(hostDir) + templateName(line, level);
     std::replace(path.begin(), path.end(), '\\', '/');  // the module opens it so
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
     try {
-        if (!fileio::readIfPresent(path, fileio::kTextFileLimit, "report template"))
-            return "找不到報表範本 (report template not found): " + path;
+        const std::optional<std::string> text = fileio::readIfPresent(path, fileio::kTextFileLimit, "report template");
+        if (!text) return "找不到報表範本 (report template not found): " + path;
+        for (const std::string& part : includedParts(*text))
+            if (!fileio::readIfPresent(folder + part, fileio::kTextFileLimit, "report template part"))
+                return "找不到報表範本 " + path + " 引入的 " + folder + part + " (the part the template includes is missing)";
     } catch (const fileio::FileError& e) {
         return "無法讀取報表範本 (cannot read the report template): " + std::string(e.what());
     }

@@ -53,7 +53,7 @@ TEST(Check, DropsWhatARunThatEndedLeft) {
 // A host folder whose rtm/ holds no template: the programs take the templates from the host
 // folder when it has rtm/, else from their own folder.
 void withoutTemplates(ReportHost& host) {
-    std::filesystem::remove(host.file("rtm"));
+    std::filesystem::remove_all(host.file("rtm"));  // a link to the build's rtm/, or a folder of the test's
     std::filesystem::create_directory(host.file("rtm"));
 }
 
@@ -94,6 +94,16 @@ TEST(Check, NamesWhatARunNeedsBeyondTheTables) {
         << r.output;
     EXPECT_TRUE(hasLineStarting(lines, "warning: POS_SUB.TAX_KIND: 1 store sales lines hold '零稅率', which no tax "
                                        "figure counts"))
+        << r.output;
+
+    // Templates without the parts they include.
+    withoutTemplates(host);
+    for (const auto& f : std::filesystem::directory_iterator(std::string(VURIDO_BIN_DIR) + "/rtm"))
+        if (f.path().extension() == ".rtm") std::filesystem::copy_file(f.path(), host.file("rtm/" + f.path().filename().string()));
+    r = check(host);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(hasLineStarting(linesOf(r.output), "找不到報表範本 " + host.file("rtm/Raduvo_14.rtm") + " 引入的 " +
+                                                       host.file("rtm/materials-figures.rtmi")))
         << r.output;
 
     withoutTemplates(host);

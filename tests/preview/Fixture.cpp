@@ -98,8 +98,11 @@ void HandOffFolder::write(const dataset::DataSet& detail, const dataset::DataSet
     ini::writeString(ini, "rpttemp", "tempfile", host + "temp.cds");
     ini::writeString(ini, "rpttemp", "tempfile2", host + "temp2.cds");
     fs::create_directories(dir_ / "rtm");
-    if (fs::exists(shippedTemplate(rtm)))
-        fs::copy_file(shippedTemplate(rtm), dir_ / "rtm" / rtm, fs::copy_options::overwrite_existing);
+    if (!fs::exists(shippedTemplate(rtm))) return;
+    fs::copy_file(shippedTemplate(rtm), dir_ / "rtm" / rtm, fs::copy_options::overwrite_existing);
+    for (const auto& part : fs::directory_iterator(fs::path(shippedTemplate(""))))  // what templates include
+        if (part.path().extension() == ".rtmi")
+            fs::copy_file(part.path(), dir_ / "rtm" / part.path().filename(), fs::copy_options::overwrite_existing);
 }
 
 void HandOffFolder::requestBatch(const std::string& key, const std::string& file) {

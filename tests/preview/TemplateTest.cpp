@@ -90,6 +90,48 @@ TEST(PreviewTemplate, MissingSpecialOrOversizedTemplatesNameThePath) {
     }
 }
 
+// A template includes parts of its own folder (include = NAME.rtmi), read in its place; what an
+// include cannot be is refused naming the template and, inside a part, the part and its line.
+TEST(PreviewTemplate, IncludedPartsAreReadInPlaceFromTheTemplatesFolder) {
+    testsupport::TempDir dir;
+    const auto write = [&](const std::string& name, const std::string& text) { std::ofstream(dir.path() + name) << text; };
+    write("figures.rtmi", "column = SAL_AMT | 銷售金額 | 10 | right | #,##0\n[sums]\nsum = SAL_AMT\n");
+    write("nested.rtmi", "include = figures.rtmi\n");
+    write("bad.rtmi", "column = SAL_AMT | 銷售金額 | 10 | sideways | #,##0\n");
+    write("empty.rtmi", "# nothing\n");
+    const std::string head = "VURIDO-RTM 1\n[columns]\ncolumn = TOP_ITEMID | 大類 | 8 | left | text\n";
+    write("t.rtm", head + "include = figures.rtmi\n[sums]\ntotal_label = 合計\n");
+    const Template t = loadTemplate(dir.path() + "t.rtm");
+    ASSERT_EQ(t.columns.size(), 2u);
+    EXPECT_EQ(t.columns[1].field, "SAL_AMT");
+    EXPECT_EQ(t.sumFields, std::vector<std::string>{"SAL_AMT"});
+    EXPECT_EQ(t.totalLabel, "合計");  // the section the template opens after the part
+
+    struct Case { std::string include; std::string expected; };
+    std::string many;
+    for (int i = 0; i <= kMaxIncludes; ++i) many += "include = empty.rtmi\n";
+    const Case cases[] = {
+        {"include = gone.rtmi\n", "gone.rtmi"},
+        {"include = ../figures.rtmi\n", "NAME.rtmi"},
+        {"include = t.rtm\n", "NAME.rtmi"},
+        {"include = nested.rtmi\n", "nested.rtmi:1"},
+        {"include = bad.rtmi\n", "bad.rtmi:1"},
+        {many, "more includes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.include);
+        write("t.rtm", head + c.include);
+        try {
+            loadTemplate(dir.path() + "t.rtm");
+            ADD_FAILURE() << "accepted";
+        } catch (const TemplateError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("t.rtm"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(parseTemplate(head + "include = figures.rtmi\n", "t.rtm"), TemplateError);  // no folder given
+}
+
 // Each list of a template holds at most kMaxListEntries entries; one more is refused at its
 // line, naming the file and the limit, before the model or the renderer ever see it.
 TEST(PreviewTemplate, ListsLongerThanAnyReportNeedsAreRefusedNamingTheLimit) {
