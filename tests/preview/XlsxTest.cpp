@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 using namespace previewtest;
@@ -28,6 +29,31 @@ bool containsText(const XlsxSheet& s, const std::string& text) {
         if (cell.kind == "s" && cell.value == text) return true;
     return false;
 }
+
+// The report sheet's cells found as a reader finds them: the column by its heading (in the
+// frozen heading row), the row by the text in its first column, so that a column added to the
+// template moves no expectation.
+struct ReportCells {
+    const XlsxSheet& s;
+    int headingRow() const { return std::stoi(s.frozenRows); }
+    std::string column(const std::string& heading) const {
+        for (const auto& [ref, cell] : s.cells)
+            if (cell.value == heading && ref.substr(ref.find_first_of("0123456789")) == s.frozenRows)
+                return ref.substr(0, ref.find_first_of("0123456789"));
+        ADD_FAILURE() << "no heading " << heading;
+        return "?";
+    }
+    int rowLabelled(const std::string& label) const {
+        for (const auto& [ref, cell] : s.cells)
+            if (ref[0] == 'A' && ref.size() > 1 && std::isdigit(static_cast<unsigned char>(ref[1])) && cell.value == label)
+                return std::stoi(ref.substr(1));
+        ADD_FAILURE() << "no row " << label;
+        return 0;
+    }
+    int categoryRow(int n) const { return headingRow() + 1 + n; }  // the n-th category row, from 0
+    std::string ref(const std::string& heading, int row) const { return column(heading) + std::to_string(row); }
+    const XlsxCell& at(const std::string& heading, int row) const { return s.at(ref(heading, row)); }
+};
 
 class PreviewXlsx : public ::testing::Test {
 protected:
@@ -53,34 +79,42 @@ TEST_F(PreviewXlsx, ReportSheetFollowsTheTemplate) {
     EXPECT_EQ(s.at("A3").value, "報表種類: 超市");
     EXPECT_EQ(s.at("A4").value, "分倉區間: 01,總倉 ~ 02,二倉");
     // Headings in row 6, frozen; the filter covers the headings and the category rows.
+    const ReportCells c{s};
+    const int tea = c.categoryRow(0);
     EXPECT_EQ(s.frozenRows, "6");
-    EXPECT_EQ(s.autofilter, "A6:K12");
-    EXPECT_EQ(s.at("C6").value, "中類名稱");
-    EXPECT_EQ(s.at("K6").value, "構成比%");
+    const int drinks = c.rowLabelled("01 飲料 小計"), snacks = c.rowLabelled("02 零食 小計"), total = c.rowLabelled("合計");
+    EXPECT_EQ(s.autofilter, "A6:" + c.ref("構成比%", snacks));
     // Category rows: real numbers with the template's formats.
-    EXPECT_EQ(s.at("C7").value, "茶飲");
-    EXPECT_EQ(s.at("G7").kind, "n");
-    EXPECT_EQ(s.at("G7").value, "1000");
-    EXPECT_EQ(s.at("G7").format, "#,##0");
-    EXPECT_EQ(s.at("D7").format, "#,##0.00");
-    EXPECT_EQ(s.at("K7").format, "0.00");
-    EXPECT_NEAR(std::stod(s.at("K7").value), 100.0 * 1000 / 1800, 1e-9);
-    EXPECT_EQ(s.at("J11").kind, "");  // 糖果's null margin stays empty
+    EXPECT_EQ(c.at("中類名稱", tea).value, "茶飲");
+    EXPECT_EQ(c.at("銷售金額", tea).kind, "n");
+    EXPECT_EQ(c.at("銷售金額", tea).value, "1000");
+    EXPECT_EQ(c.at("銷售金額", tea).format, "#,##0");
+    EXPECT_EQ(c.at("銷售數量", tea).format, "#,##0.00");
+    EXPECT_EQ(c.at("構成比%", tea).format, "0.00");
+    EXPECT_NEAR(std::stod(c.at("構成比%", tea).value), 100.0 * 1000 / 1800, 1e-9);
+    EXPECT_EQ(c.at("毛利率%", snacks - 1).kind, "");  // 糖果's null margin stays empty
     // Subtotals and the grand total are formulas over their rows, with their values cached.
-    struct Formula { const char* ref; const char* formula; double value; };
+    const auto sum = [&](const std::string& heading, int from, int to) {
+        return "SUBTOTAL(9," + c.ref(heading, from) + ":" + c.ref(heading, to) + ")";
+    };
+    struct Formula { std::string ref, formula; double value; };
     const Formula formulas[] = {
-        {"G9", "SUBTOTAL(9,G7:G8)", 1500},   {"I9", "SUBTOTAL(9,I7:I8)", 400},
-        {"J9", "IF(G9=0,\"\",100*I9/G9)", 100.0 * 400 / 1500},
-        {"G12", "SUBTOTAL(9,G10:G11)", 300}, {"G13", "SUBTOTAL(9,G7:G12)", 1800},
-        {"K13", "SUBTOTAL(9,K7:K12)", 100},
+        {c.ref("銷售金額", drinks), sum("銷售金額", tea, drinks - 1), 1500},
+        {c.ref("毛利金額", drinks), sum("毛利金額", tea, drinks - 1), 400},
+        {c.ref("毛利率%", drinks),
+         "IF(" + c.ref("銷售金額", drinks) + "=0,\"\",100*" + c.ref("毛利金額", drinks) + "/" + c.ref("銷售金額", drinks) + ")",
+         100.0 * 400 / 1500},
+        {c.ref("銷售金額", snacks), sum("銷售金額", drinks + 1, snacks - 1), 300},
+        {c.ref("銷售金額", total), sum("銷售金額", tea, total - 1), 1800},
+        {c.ref("構成比%", total), sum("構成比%", tea, total - 1), 100},
     };
     for (const auto& f : formulas) {
         EXPECT_EQ(s.at(f.ref).formula, f.formula) << f.ref;
         EXPECT_NEAR(std::stod(s.at(f.ref).value), f.value, 1e-9) << f.ref;
     }
-    EXPECT_EQ(s.at("A9").value, "01 飲料 小計");
-    EXPECT_EQ(s.at("A13").value, "合計");
-    EXPECT_EQ(s.at("G13").format, "#,##0");
+    EXPECT_EQ(drinks, tea + 2);
+    EXPECT_EQ(total, snacks + 1);
+    EXPECT_EQ(c.at("銷售金額", total).format, "#,##0");
     for (const char* text : {"銷售金額: 210", "稅前金額: 200", "禮券金額: 1,234,567", "製表: 王小明", "主管: 陳美麗"})
         EXPECT_TRUE(containsText(s, text)) << text;
 }
@@ -130,7 +164,9 @@ TEST_F(PreviewXlsx, PdfAndXlsxTogether) {
     ASSERT_EQ(preview::showForm(), "");
     EXPECT_EQ(h_.result(), "ok");
     EXPECT_TRUE(fs::exists(h_.path("report.pdf")));
-    EXPECT_EQ(readXlsxSheet(h_.path("report.xlsx"), 1).at("C7").value, "茶飲");
+    const XlsxSheet s = readXlsxSheet(h_.path("report.xlsx"), 1);
+    const ReportCells c{s};
+    EXPECT_EQ(c.at("中類名稱", c.categoryRow(0)).value, "茶飲");
 }
 
 // LibreOffice opens the workbook, recalculates its formulas and shows the numbers in the
