@@ -127,9 +127,9 @@ std::vector<std::pair<std::string, std::string>> loopPairs(sql::Connection& c, c
 // the runs leaves a line alone that already has the cost.
 double plainLoopRate(sql::Connection& c, const std::vector<std::pair<std::string, std::string>>& pairs, double cost) {
     const char* texts[] = {
-        "UPDATE POS_SUB SET STD_COST = :NEAR_COST WHERE PROD_ID = :PROD_ID AND SAL_DATE = :DAY",
-        "UPDATE SAL_SUB SET STD_COST = :NEAR_COST WHERE PROD_ID = :PROD_ID AND BILL_DATE = :DAY",
-        "UPDATE SALBK_SUB SET STD_COST = :NEAR_COST WHERE PROD_ID = :PROD_ID AND BILL_DATE = :DAY"};
+        "UPDATE POS_SUB SET STD_COST = ? WHERE PROD_ID = ? AND SAL_DATE = ?",
+        "UPDATE SAL_SUB SET STD_COST = ? WHERE PROD_ID = ? AND BILL_DATE = ?",
+        "UPDATE SALBK_SUB SET STD_COST = ? WHERE PROD_ID = ? AND BILL_DATE = ?"};
     sql::Query q0(c), q1(c), q2(c);
     sql::Query* qs[] = {&q0, &q1, &q2};
     for (int i = 0; i < 3; ++i) qs[i]->add(texts[i]);

@@ -27,11 +27,11 @@ bool TDataModPub::RegisterReport(const std::string& formName, const std::string&
     try {
         connect();
         const sql::Query row =
-            sql::open(connection_, {"SELECT * FROM SYS_RPTDATA WHERE FORM_NAME = :FORM_NAME"}, {formName});
+            sql::open(connection_, {"SELECT * FROM SYS_RPTDATA WHERE FORM_NAME = ?"}, {formName});
         if (!row.text("Form_name").empty()) return true;
         sql::execute(connection_,
                      {"INSERT INTO SYS_RPTDATA (FORM_NAME,FORM_CAPTION,DLL_NAME,CLASS_ID) ",
-                      "VALUES (:FORM_NAME,:FORM_CAPTION,:DLL_NAME,:CLASS_ID)"},
+                      "VALUES (?,?,?,?)"},
                      {formName, formCaption, hostdir::hostExecutableName(), classId});
         return true;
     } catch (const sql::AttachTimeout&) {

@@ -19,16 +19,19 @@ std::string changesCost(const std::string& column, const std::string& value) {
 }
 
 // The update of one sales table; the date column differs between store and wholesale lines, and
-// is compared with the day in its own form (its markers come after the value and the product).
+// is compared with the day in its own form. Its markers: the value, the product, the day's, and
+// the value again.
 std::string costUpdate(const std::string& table, const std::string& column, const run::Condition& onDay) {
-    return "UPDATE " + table + " SET " + column + " = :NEAR_COST WHERE PROD_ID = :PROD_ID AND " + onDay.text +
-           changesCost(column, ":NEAR_COST");
+    return "UPDATE " + table + " SET " + column + " = ? WHERE PROD_ID = ? AND " + onDay.text +
+           changesCost(column, "?");
 }
 
 void runUpdate(sql::Query& q, const sql::Value& value, const std::string& prodId, const run::Condition& onDay) {
-    q.setParam("NEAR_COST", value);
-    q.setParam("PROD_ID", prodId);
-    for (size_t i = 0; i < onDay.params.size(); ++i) q.setParam(static_cast<int>(2 + i), onDay.params[i]);
+    q.setParam(0, value);
+    q.setParam(1, prodId);
+    int at = 2;
+    for (const auto& p : onDay.params) q.setParam(at++, p);
+    q.setParam(at, value);
     q.executeUncounted();
 }
 
