@@ -98,11 +98,11 @@ void journalDayWithDocuments(run::Session& s, const run::RunDate& day) {
                   "C TYPE OF COLUMN SALBK_MASTER.BILL_DATE = ?, D TYPE OF COLUMN X_DAYPOS_TEMP.SAL_DATE = ?, "
                   "T TYPE OF COLUMN X_DAYPOS_TEMP.CHG_DATE = ?)",
                   "AS BEGIN",
-                  "IF (EXISTS (SELECT SAL_NO FROM POS_MASTER WHERE " + s.days.onVariable(receipt, ":\"A\"") + ")",
-                  "    OR EXISTS (SELECT MASTERBILLID FROM SAL_MASTER WHERE " + s.days.onVariable(bill, ":\"B\"") + ")",
-                  "    OR EXISTS (SELECT MASTERBILLID FROM SALBK_MASTER WHERE " + s.days.onVariable(ret, ":\"C\"") +
+                  "IF (EXISTS (SELECT SAL_NO FROM POS_MASTER WHERE " + s.days.onVariable(receipt, ":A") + ")",
+                  "    OR EXISTS (SELECT MASTERBILLID FROM SAL_MASTER WHERE " + s.days.onVariable(bill, ":B") + ")",
+                  "    OR EXISTS (SELECT MASTERBILLID FROM SALBK_MASTER WHERE " + s.days.onVariable(ret, ":C") +
                       ")) THEN",
-                  "  insert into X_DAYPOS_TEMP(SAL_DATE,CHG_DATE) values (:\"D\", :\"T\");",
+                  "  insert into X_DAYPOS_TEMP(SAL_DATE,CHG_DATE) values (:D, :T);",
                   "END"},
                  {s.days.value(receipt, day), s.days.value(bill, day), s.days.value(ret, day),
                   s.days.value(kJournalDay, day), hostdir::localNow("%Y/%m/%d")});

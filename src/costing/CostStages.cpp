@@ -136,8 +136,7 @@ std::array<int, 3> sharedBy(const ColumnTypes& known, ColumnOf columnOf) {
 // Each parameter is typed as the column it meets, so that a value, a product and the day are
 // converted exactly as the single updates convert them, and the loop's variables have the
 // same types; the tables whose columns have one type share the parameter, and the day is given
-// once. Block parameters are named quoted, :"Vn", because the access layer reads a bare :NAME
-// as a statement parameter of its own.
+// once.
 void DayCostWriter::prepareBlock(const std::string& column) {
     const ColumnTypes types = blockColumnTypes(block_.connection(), column);
     const auto valueBy = sharedBy(types, [&](const Target&) { return column; });
@@ -152,11 +151,11 @@ void DayCostWriter::prepareBlock(const std::string& column) {
         const Target& target = kTargets[t];
         if (valueBy[t] == t) variables += "DECLARE " + typed(target.value, "", target, column) + ";\n";
         if (productBy[t] == t) variables += "DECLARE " + typed(target.product, "", target, "PROD_ID") + ";\n";
-        const std::string day = std::string(":\"") + kTargets[dayBy[t]].day + "\"";
-        updates += std::string("UPDATE ") + target.table + " SET " + column + " = :\"" + kTargets[valueBy[t]].value +
-                   "\" WHERE PROD_ID = :\"" + kTargets[productBy[t]].product + "\" AND " +
-                   days_.onVariable({target.table, target.dateColumn}, day) +
-                   changesCost(column, std::string(":\"") + kTargets[valueBy[t]].value + "\"") + ";\n";
+        const std::string day = std::string(":") + kTargets[dayBy[t]].day;
+        const std::string value = std::string(":") + kTargets[valueBy[t]].value;
+        updates += std::string("UPDATE ") + target.table + " SET " + column + " = " + value + " WHERE PROD_ID = :" +
+                   kTargets[productBy[t]].product + " AND " + days_.onVariable({target.table, target.dateColumn}, day) +
+                   changesCost(column, value) + ";\n";
     }
 
     slots_ = {{Slot::Count, 0}};

@@ -64,7 +64,7 @@ public:
     // within() for a statement that takes no parameters (a view): the days as literals.
     std::string withinLiterally(const DayColumn& c, const RunDate& from, const RunDate& to) const;
     // on() against a variable of an EXECUTE BLOCK typed as the column (TYPE OF COLUMN) and
-    // holding value(): `:"D"`.
+    // holding value(): `:D`.
     std::string onVariable(const DayColumn& c, const std::string& variable) const;
 
     // The days of several columns (the branches of a union, the two sides of a join) as

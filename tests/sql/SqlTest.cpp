@@ -36,30 +36,49 @@ TEST(SqlLayer, DdlTakesEffectAtOnceAndReadsGiveTexts) {
     EXPECT_THROW(q.value("NOPE"), sql::Error);
 }
 
-TEST(SqlLayer, PositionalAndNamedParameters) {
+TEST(SqlLayer, ParametersBindByPosition) {
     TestDb db(false);
     db.exec("CREATE TABLE T (P VARCHAR(20), D DATE, V NUMERIC(12,2))");
     sql::Query ins(db.conn());
-    ins.setText("INSERT INTO T (P, D, V) VALUES (?, ?, :NEAR_COST)");
+    ins.setText("INSERT INTO T (P, D, V) VALUES (?, ?, ?)");
     ins.setParam(0, std::string("A1"));
     ins.setParam(1, std::string("2020/10/01"));
-    ins.setParam("NEAR_COST", 12.5);
+    ins.setParam(2, 12.5);
     ins.execute();
     ins.setParam(0, std::string("A2"));
     ins.setParam(1, sql::Date{2020, 10, 2});
-    ins.setParam("near_cost", sql::Value{});
+    ins.setParam(2, sql::Value{});
     ins.execute();
     EXPECT_EQ(db.rows("SELECT P, D, V FROM T ORDER BY P"),
               (std::vector<std::vector<std::string>>{{"A1", "2020/10/01", "12.5"}, {"A2", "2020/10/02", ""}}));
 
+    // A value used twice is bound at each of its places.
     sql::Query upd(db.conn());
-    upd.setText("UPDATE T SET V = :V WHERE P = :P AND P <> ':literal is not a marker' OR P = :P");
-    upd.setParam("V", int64_t{3});
-    upd.setParam("P", std::string("A2"));
-    EXPECT_EQ(upd.paramCount(), 3);
+    upd.setText("UPDATE T SET V = ? WHERE P = ? AND V IS DISTINCT FROM ?");
+    upd.setParam(0, int64_t{3});
+    upd.setParam(1, std::string("A2"));
+    upd.setParam(2, int64_t{3});
     EXPECT_EQ(upd.execute(), 1);
+    EXPECT_EQ(upd.execute(), 0);
     EXPECT_EQ(db.scalar("SELECT V FROM T WHERE P = 'A2'"), "3");
-    EXPECT_THROW(upd.setParam("MISSING", int64_t{1}), sql::Error);
+
+    // A marker left without a value is refused, not taken as null.
+    sql::Query few(db.conn());
+    few.setText("UPDATE T SET V = ? WHERE P = ?");
+    few.setParam(0, int64_t{4});
+    try {
+        few.execute();
+        FAIL() << "a statement ran with a marker unbound";
+    } catch (const sql::Error& e) {
+        EXPECT_STREQ(e.what(), "the statement has 2 parameters, 1 bound");
+    }
+    EXPECT_EQ(db.scalar("SELECT V FROM T WHERE P = 'A2'"), "3");
+
+    // The text reaches the server as it is: what a literal holds is no marker.
+    const sql::Query literal = sql::open(db.conn(), {"SELECT q'{it's :P ?}', ':V?' FROM RDB$DATABASE WHERE 1 = ?"},
+                                         {int64_t{1}});
+    EXPECT_EQ(literal.text(0), "it's :P ?");
+    EXPECT_EQ(literal.text(1), ":V?");
 }
 
 TEST(SqlLayer, ErrorsWhileFetchingSurfaceAsErrors) {

@@ -196,8 +196,7 @@ public:
     int64_t rows() const { return rows_; }
 
 private:
-    // Block parameters take the column's own type. The inserts name them quoted, as :"Pn",
-    // because the access layer reads a bare :NAME as a statement parameter of its own.
+    // Block parameters take the column's own type; the inserts name them :Pn.
     std::string blockText(const std::string& names, const std::vector<std::string>& columns) const {
         std::string params, body;
         for (int r = 0; r < batch_; ++r) {
@@ -205,7 +204,7 @@ private:
             for (int i = 0; i < columns_; ++i) {
                 const std::string p = "P" + std::to_string(r * columns_ + i);
                 params += (params.empty() ? "" : ", ") + p + " TYPE OF COLUMN " + table_ + "." + columns[i] + " = ?";
-                values += (values.empty() ? "" : ", ") + (":\"" + p + "\"");
+                values += (values.empty() ? "" : ", ") + (":" + p);
             }
             body += "INSERT INTO " + table_ + " (" + names + ") VALUES (" + values + ");\n";
         }

@@ -84,7 +84,7 @@ struct Connection::Impl {
         unsigned length = 0;
     };
 
-    // Prepared statements by their (translated) text, most recently used first.
+    // Prepared statements by their text, most recently used first.
     struct Cached {
         std::string text;
         fb::Handle<fb::IStatement> stmt;

@@ -3,7 +3,7 @@
 // A Connection is one attachment. It opens itself at the first statement and
 // commits every statement on its own (automatic commit) unless a Transaction
 // scope is active on it. A Query is the statement object of the plug-in: text
-// lines, bound parameters (positional '?' or named ':NAME'), execute and open.
+// lines, parameters bound by the position of their '?' markers, execute and open.
 // Opening a read fetches every row into memory inside its own short transaction,
 // so no open read ever holds a transaction or a cursor on the server; errors
 // raised while rows are fetched surface from open().
@@ -271,10 +271,9 @@ public:
     void setText(const std::string& text);
     std::string text() const;            // lines joined by '\n'
 
-    // Parameters: positional (0-based, in order of '?' and ':NAME' markers) or by name.
+    // Parameters by position: 0-based, in the order of the '?' markers. Every marker takes a
+    // value (a null is sql::Value{}); a statement run with fewer fails.
     void setParam(int index, Value v);
-    void setParam(const std::string& name, Value v);
-    int paramCount();  // prepares when needed
 
     // Runs a statement that returns no rows; answers the rows affected (-1 when unknown).
     int64_t execute();

@@ -2,7 +2,6 @@
 // execute and open with every row fetched), and the one-call helpers sql::open and sql::execute.
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 
 #include "platform/sql/Messages.h"
 
@@ -37,59 +36,6 @@ bool isDdl(const std::string& text) {
     for (auto* d : words)
         if (w == d) return true;
     return false;
-}
-
-// Replaces :NAME markers outside literals, identifiers in quotes and comments by '?'.
-// names[i] is the name of marker i ("" for a plain '?').
-std::string translateMarkers(const std::string& text, std::vector<std::string>& names) {
-    names.clear();
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        char c = text[i];
-        if (c == '\'' || c == '"') {
-            size_t end = i + 1;
-            while (end < text.size()) {
-                if (text[end] == c) {
-                    if (end + 1 < text.size() && text[end + 1] == c) { end += 2; continue; }
-                    break;
-                }
-                ++end;
-            }
-            out.append(text, i, end - i + 1);
-            i = end + 1;
-        } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
-            size_t end = text.find('\n', i);
-            if (end == std::string::npos) end = text.size();
-            out.append(text, i, end - i);
-            i = end;
-        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-            size_t end = text.find("*/", i + 2);
-            end = end == std::string::npos ? text.size() : end + 2;
-            out.append(text, i, end - i);
-            i = end;
-        } else if (c == '?') {
-            names.emplace_back();
-            out += '?';
-            ++i;
-        } else if (c == ':' && i + 1 < text.size() &&
-                   (std::isalpha(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '_')) {
-            size_t end = i + 1;
-            while (end < text.size() &&
-                   (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
-                ++end;
-            std::string name = text.substr(i + 1, end - i - 1);
-            std::transform(name.begin(), name.end(), name.begin(),
-                           [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
-            names.push_back(name);
-            out += '?';
-            i = end;
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -139,12 +85,9 @@ Connection::Impl::Prepared Connection::Impl::prepare(ITransaction* t, const std:
 
 struct Query::Impl {
     Connection& conn;
-    std::vector<std::string> lines;
+    std::string sqlText;  // the text lines joined by '\n'
+    size_t lines = 0;
     std::vector<Value> params;  // by marker position
-    // Translation of the current text (cached until the text changes).
-    bool translated = false;
-    std::string sqlText;
-    std::vector<std::string> markerNames;
 
     bool open = false;
     std::vector<Column> columns;
@@ -153,24 +96,7 @@ struct Query::Impl {
 
     explicit Impl(Connection& c) : conn(c) {}
 
-    std::string text() const {
-        std::string t;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (i) t += '\n';
-            t += lines[i];
-        }
-        return t;
-    }
-
-    void translate() {
-        if (translated) return;
-        sqlText = translateMarkers(text(), markerNames);
-        translated = true;
-        if (params.size() < markerNames.size()) params.resize(markerNames.size());
-    }
-
     void textChanged() {
-        translated = false;
         open = false;
         rows.clear();
         columns.clear();
@@ -192,50 +118,30 @@ void Query::close() {
 
 void Query::clear() {
     close();
-    impl_->lines.clear();
+    impl_->sqlText.clear();
+    impl_->lines = 0;
     impl_->params.clear();
-    impl_->translated = false;
 }
 
 void Query::add(const std::string& line) {
-    impl_->lines.push_back(line);
+    if (impl_->lines++ > 0) impl_->sqlText += '\n';
+    impl_->sqlText += line;
     impl_->textChanged();
 }
 
 void Query::setText(const std::string& text) {
-    impl_->lines.clear();
-    impl_->lines.push_back(text);
+    impl_->sqlText = text;
+    impl_->lines = 1;
     impl_->params.clear();
     impl_->textChanged();
 }
 
-std::string Query::text() const { return impl_->text(); }
+std::string Query::text() const { return impl_->sqlText; }
 
 void Query::setParam(int index, Value v) {
-    impl_->translate();
     if (index < 0) throw Error("negative parameter index");
     if (static_cast<size_t>(index) >= impl_->params.size()) impl_->params.resize(index + 1);
     impl_->params[index] = std::move(v);
-}
-
-void Query::setParam(const std::string& name, Value v) {
-    impl_->translate();
-    std::string upper = name;
-    if (!upper.empty() && upper[0] == ':') upper.erase(0, 1);
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
-    bool found = false;
-    for (size_t i = 0; i < impl_->markerNames.size(); ++i)
-        if (impl_->markerNames[i] == upper) {
-            impl_->params[i] = v;
-            found = true;
-        }
-    if (!found) throw Error("parameter " + name + " not found in the statement");
-}
-
-int Query::paramCount() {
-    impl_->translate();
-    return static_cast<int>(impl_->markerNames.size());
 }
 
 int64_t Query::execute() { return run(true); }
@@ -247,7 +153,6 @@ int64_t Query::run(bool countRows) {
     close();
     auto& C = I.conn.impl();
     if (C.statementCheck) C.statementCheck();
-    I.translate();
     const bool ddl = isDdl(I.sqlText);
     if (ddl) C.releaseAll();
     return C.inTransaction([&](ITransaction* t) -> int64_t {
@@ -301,7 +206,6 @@ void Query::fetchAll() {
     close();
     auto& C = I.conn.impl();
     if (C.statementCheck) C.statementCheck();
-    I.translate();
     C.inTransaction([&](ITransaction* t) {
         C.guard([&] {
             auto prepared = C.prepare(t, I.sqlText, true);
